@@ -1,0 +1,34 @@
+#pragma once
+
+// Wires a WebKit web view's navigation, new-window and download signals to the
+// shell's handlers.
+//
+// Only top-level navigations reach on_navigation: iframes the application embeds
+// load in place. See web_policy.cpp for how the frames are told apart.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+#include "host/host.h"
+#include "url/url.h"
+
+namespace kx::host::gtk {
+
+struct WebPolicyHandlers {
+  // Top-level navigations; true lets the navigation happen.
+  std::function<bool(const url::Url&)> on_navigation;
+  // Requests for a new window; true lets the web view open it (only ever used
+  // for blob: documents, which then show in a pop-up window of their own).
+  std::function<bool(const url::Url&)> on_new_window;
+  // Download events of downloads this view started.
+  std::function<void(const DownloadEvent&)> on_download;
+};
+
+// Connects the handlers to `view` (main thread). The handlers live as long as
+// the view. Download signals are on the view's WebKitWebContext; the first call
+// for a context connects them once and later calls only register their view, so
+// any number of views can share one context.
+void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
+
+}  // namespace kx::host::gtk
