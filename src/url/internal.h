@@ -1,0 +1,44 @@
+#pragma once
+
+// Helpers shared by the parser, the host parser and the serialisers. Not part of the API.
+
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace kx::url::detail {
+
+constexpr bool is_ascii_alpha(int c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+constexpr bool is_ascii_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_hex_digit(int c) {
+  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+constexpr bool is_ascii_alphanumeric(int c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+constexpr char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+}
+constexpr int hex_value(int c) {
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// True when `in` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view in);
+// Decodes like the Encoding Standard's UTF-8 decoder: every maximal ill-formed
+// subsequence becomes U+FFFD. A byte order mark is kept.
+std::string to_valid_utf8(std::string_view in);
+
+// Appends `in` to `out`, percent-encoding every byte of a code point in `set`.
+// `in` must be valid UTF-8; since every set holds all non-ASCII code points, this
+// works byte by byte.
+void append_percent_encoded(std::string& out, std::string_view in, EncodeSet set,
+                            bool space_as_plus = false);
+void append_percent_encoded_byte(std::string& out, unsigned char byte, EncodeSet set);
+
+}  // namespace kx::url::detail
