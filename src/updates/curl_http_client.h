@@ -1,0 +1,15 @@
+#pragma once
+
+#include "updates/http_client.h"
+
+namespace kx::updates {
+
+// libcurl over OpenSSL with the system's CA store and full verification (unless
+// a request's dangerous switches say otherwise). Follows up to 10 redirects
+// within the request's allowed schemes. No state is shared between requests.
+class CurlHttpClient final : public HttpClient {
+ public:
+  Result<HttpResponse> get(const HttpRequest& request) override;
+};
+
+}  // namespace kx::updates

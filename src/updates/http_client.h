@@ -1,0 +1,36 @@
+#pragma once
+
+// The one HTTP operation the updater needs, behind an interface so that the
+// check's rules can be exercised without a network.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "updates/transfer_settings.h"
+
+namespace kx::updates {
+
+struct HttpRequest {
+  std::string url;
+  Headers headers;  // sent as given (callers add Accept); the User-Agent is added by the client
+  TransferSettings transfer;
+  bool allow_plain_http = false;  // otherwise https only, redirects included
+};
+
+struct HttpResponse {
+  long status = 0;
+  // Only kept for 2xx answers; other bodies are read and dropped.
+  std::vector<std::uint8_t> body;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // A network or TLS failure (including a stalled transfer) is an error; any
+  // HTTP status is a response.
+  virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
+};
+
+}  // namespace kx::updates

@@ -1,0 +1,27 @@
+#include "updates/transfer_settings.h"
+
+#include <algorithm>
+
+#include "korvexa/build_config.h"
+
+namespace kx::updates {
+
+std::string update_user_agent() {
+  return "korvexa-updater/" + std::string(build::kVersion);
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) {
+    return h.first.size() == name.size() &&
+           std::equal(h.first.begin(), h.first.end(), name.begin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+  });
+}
+
+Headers with_default_accept(Headers headers, std::string_view accept) {
+  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", std::string(accept));
+  return headers;
+}
+
+}  // namespace kx::updates

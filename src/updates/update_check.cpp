@@ -1,0 +1,96 @@
+#include "updates/update_check.h"
+
+#include "updates/endpoint_url.h"
+#include "updates/manifest.h"
+#include "updates/strict_json.h"
+
+namespace kx::updates {
+namespace {
+
+UpdateOffer make_offer(const Updater& updater, Manifest manifest, PackageRef package) {
+  const auto& config = updater.config();
+  const auto& identity = updater.identity();
+  return UpdateOffer{
+      .version = manifest.version.to_string(),
+      .current_version = identity.current_version.to_string(),
+      .notes = std::move(manifest.notes),
+      .pub_date = std::move(manifest.pub_date),
+      .download_url = std::move(package.url),
+      .signature = std::move(package.signature),
+      .raw_manifest = std::move(manifest.raw),
+      .headers = config.headers,
+      .transfer = config.transfer,
+      .pubkey = config.pubkey,
+      .require_signed_version = config.require_signed_version,
+      .install_mode = config.install_mode,
+      .installer_args = config.installer_args,
+      .process_args = identity.process_args,
+      .app_name = identity.app_name,
+      .relaunch = true,
+  };
+}
+
+}  // namespace
+
+Result<Updater> Updater::create(UpdaterConfig config, UpdaterIdentity identity) {
+  if (config.endpoints.empty()) return fail("no update endpoints are configured");
+  if (!config.dangerous_insecure_transport_protocol) {
+    for (const auto& endpoint : config.endpoints) {
+      if (endpoint.scheme != "https") {
+        return fail("update endpoint is not https: " + endpoint.href());
+      }
+    }
+  }
+  return Updater(std::move(config), std::move(identity));
+}
+
+Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, HttpClient& http) {
+  const auto& config = updater.config();
+  const auto& identity = updater.identity();
+  std::optional<Error> last_error;
+  std::optional<Manifest> manifest;
+
+  for (const auto& endpoint : config.endpoints) {
+    auto url = endpoint_url(endpoint, identity);
+    if (!url) return fail(url.error());
+
+    HttpRequest request{
+        .url = url->href(),
+        .headers = with_default_accept(config.headers, "application/json"),
+        .transfer = config.transfer,
+        .allow_plain_http = config.dangerous_insecure_transport_protocol,
+    };
+    auto response = http.get(request);
+    if (!response) {
+      last_error = Error{response.error()};
+      continue;
+    }
+    if (response->status < 200 || response->status > 299) continue;
+    if (response->status == 204) return std::optional<UpdateOffer>{};
+
+    const auto& body = response->body;
+    auto json = parse_json_tracking_duplicates(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!json) return fail("the update server's answer from " + request.url + " is not JSON");
+    auto read = read_manifest(std::move(*json));
+    if (!read) {
+      last_error = Error{"invalid manifest from " + request.url + ": " + read.error()};
+      continue;
+    }
+    manifest = std::move(*read);
+    break;
+  }
+
+  if (!manifest) {
+    if (last_error) return *last_error;
+    return fail("no update endpoint answered with a valid release");
+  }
+  if (!is_update(identity.current_version, manifest->version, config.allow_downgrades)) {
+    return std::optional<UpdateOffer>{};
+  }
+  auto package = choose_package(*manifest, identity);
+  if (!package) return fail(package.error());
+  return std::optional<UpdateOffer>(make_offer(updater, std::move(*manifest), std::move(*package)));
+}
+
+}  // namespace kx::updates

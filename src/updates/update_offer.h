@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "updates/transfer_settings.h"
+#include "updates/updater_config.h"
+
+namespace kx::updates {
+
+// A newer version the server offers, with everything downloading and
+// installing it needs.
+struct UpdateOffer {
+  std::string version;  // semantic-version form, without leading "v"
+  std::string current_version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::string download_url;
+  std::string signature;  // base64 of a minisign signature file
+  nlohmann::json raw_manifest;
+
+  Headers headers;  // the configured request headers
+  TransferSettings transfer;
+
+  std::string pubkey;
+  bool require_signed_version = false;
+
+  InstallMode install_mode = InstallMode::Passive;
+  std::vector<std::string> installer_args;
+  std::vector<std::string> process_args;
+  std::string app_name;
+  bool relaunch = true;
+};
+
+}  // namespace kx::updates

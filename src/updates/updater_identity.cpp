@@ -1,0 +1,31 @@
+#include "updates/updater_identity.h"
+
+#include "korvexa/build_config.h"
+
+namespace kx::updates {
+
+std::vector<std::string> platform_keys(const UpdaterIdentity& identity) {
+  std::string base = identity.target + "-" + identity.arch;
+  std::vector<std::string> keys;
+  if (!identity.package_kind.empty() && identity.package_kind != "unknown") {
+    keys.push_back(base + "-" + identity.package_kind);
+  }
+  keys.push_back(std::move(base));
+  return keys;
+}
+
+Result<UpdaterIdentity> product_identity(std::vector<std::string> process_args) {
+  auto version = parse_semver(build::kVersion);
+  if (!version) return fail("the application version is not a semantic version");
+  std::string kind(build::kPackageKind);
+  return UpdaterIdentity{
+      .current_version = std::move(*version),
+      .target = std::string(build::kUpdateTarget),
+      .arch = std::string(build::kUpdateArch),
+      .package_kind = kind.empty() ? "unknown" : kind,
+      .app_name = std::string(build::kProductName),
+      .process_args = std::move(process_args),
+  };
+}
+
+}  // namespace kx::updates
