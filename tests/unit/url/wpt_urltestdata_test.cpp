@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct WptCase {
   bool failure = false;
   nlohmann::json expected;
 };
+
+// Keeps failure messages readable instead of a byte dump of the parameter.
+void PrintTo(const WptCase& c, std::ostream* os) {
+  *os << "#" << c.index << " " << nlohmann::json(c.input).dump();
+}
 
 std::vector<WptCase> load_cases() {
   std::ifstream file(KX_TESTDATA_DIR "/url/urltestdata.json");
