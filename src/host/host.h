@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -54,7 +57,7 @@ struct Notification {
 
 // What the notification service reports when the user acts on a notification.
 struct NotificationAction {
-  std::string action_id;                       // "tap" for a click on the notification itself
+  std::string action_id;                        // "tap" for a click on the notification itself
   std::optional<std::int32_t> notification_id;  // the shell's id, when the service knows it
 };
 
@@ -70,25 +73,86 @@ struct WindowStateSet {
 
 class Host;
 
+// Values the shell hands the host to keep for the life of the process, at most
+// one per type; handlers ask for them by type.
+class ManagedState {
+ public:
+  template <class T>
+  Result<void> manage(std::shared_ptr<T> value) {
+    auto [it, inserted] = values_.try_emplace(std::type_index(typeid(T)), std::move(value));
+    if (!inserted)
+      return fail(std::string("state of this type is already managed: ") + typeid(T).name());
+    return {};
+  }
+  template <class T>
+  std::shared_ptr<T> get() const {
+    auto it = values_.find(std::type_index(typeid(T)));
+    if (it == values_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> values_;
+};
+
+// The platform services. The host initialises them in the order the shell lists
+// them in AppSpec::services, after its own core (application object, display).
+namespace service {
+// One running shell per application id and user session. In a second process
+// the host hands the arguments to the running shell and ends the process with
+// status 0 while building. on_second_launch runs on the main thread of the
+// running shell with the other start's arguments (without the program path) and
+// working directory, after the deep-link service has seen those arguments.
+struct SingleInstance {
+  std::function<void(Host&, const std::vector<std::string>& args, const std::string& cwd)>
+      on_second_launch;
+};
+// Arguments that are exactly one absolute URL with one of these schemes become
+// the start links (first process) or a new-link event (handed over).
+struct DeepLinks {
+  std::vector<std::string> schemes;
+};
+// Remembers the listed properties of every window by label in
+// <config dir>/<app id>/.window-state.json.
+struct WindowState {
+  WindowStateSet remember;
+};
+struct Opener {};
+struct Dialogs {};
+struct Notifications {};
+// Endpoint and key come from the build configuration; the update flow drives it.
+struct Updater {};
+}  // namespace service
+
+using Service =
+    std::variant<service::SingleInstance, service::DeepLinks, service::WindowState, service::Opener,
+                 service::Dialogs, service::Notifications, service::Updater>;
+
 // What the shell hands the host when it builds the application.
 struct AppSpec {
   std::string app_id;
-  // Called on the main thread in the running shell when another start hands
-  // over its arguments (without the program path) and working directory.
-  std::function<void(Host&, const std::vector<std::string>& args, const std::string& cwd)>
-      on_second_launch;
-  std::vector<std::string> deep_link_schemes;
-  WindowStateSet window_state;
+  // Origin text of the web application: the built-in pages may connect there.
+  std::string app_origin;
+  std::vector<Service> services;  // initialised in this order
+  ManagedState state;
+  std::function<void(Host&, std::string_view menu_id)> on_menu;
   // Runs once on the main thread when the loop is ready. An error ends the process.
   std::function<Result<void>(Host&)> setup;
-  std::function<void(Host&, std::string_view menu_id)> on_menu;
 };
 
 class Host {
  public:
   virtual ~Host() = default;
 
-  // Threads.
+  // The values of AppSpec::state.
+  virtual const ManagedState& managed() const = 0;
+  template <class T>
+  std::shared_ptr<T> state() const {
+    return managed().get<T>();
+  }
+
+  // Threads. dispatch() queues fn for the main thread (never runs it inline);
+  // spawn() runs fn on the host's worker pool. Workers are never joined.
   virtual void dispatch(std::function<void()> fn) = 0;
   virtual void spawn(std::function<void()> fn) = 0;
 

@@ -1,0 +1,16 @@
+#pragma once
+
+// Serves the built-in pages under korvexa-app://korvexa.localhost/.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace kx::host::gtk {
+
+// Registers the built-in page scheme on `context` (once per context) and marks
+// it secure and CORS-enabled. Every response carries the page security policy;
+// `app_origin` is the web application's origin the pages may connect to.
+void register_asset_scheme(WebKitWebContext* context, std::string app_origin);
+
+}  // namespace kx::host::gtk

@@ -1,0 +1,198 @@
+#include "host/gtk/window_state_service.h"
+
+#include <glib/gstdio.h>
+
+#include <optional>
+#include <vector>
+
+#include "host/gtk/gobject_ptr.h"
+
+namespace kx::host::gtk {
+namespace {
+
+constexpr char kFileName[] = ".window-state.json";
+
+// A window manager reports a maximise as a resize first and the new state a
+// moment later; a size only counts as the normal size once it has stood this long.
+constexpr guint kSettleMs = 300;
+
+constexpr GdkWindowState kNotNormal = GdkWindowState(
+    GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED);
+
+GdkWindowState state_of(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+}
+
+std::vector<Rect> monitors_of(GtkWindow* window) {
+  std::vector<Rect> out;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkRectangle r;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    out.push_back(Rect{r.x, r.y, r.width, r.height});
+  }
+  return out;
+}
+
+}  // namespace
+
+struct WindowStateService::Tracked {
+  WindowStateService* service = nullptr;
+  GtkWindow* window = nullptr;
+  std::string label;
+  std::optional<Size> pending_size;
+  std::optional<Point> pending_position;
+  guint settle_source = 0;
+
+  void cancel_pending() {
+    if (settle_source) g_source_remove(settle_source);
+    settle_source = 0;
+    pending_size.reset();
+    pending_position.reset();
+  }
+  ~Tracked() { cancel_pending(); }
+};
+
+WindowStateService::WindowStateService(std::string path, WindowStateSet remember)
+    : path_(std::move(path)), remember_(remember) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(path_.c_str(), &text, &length, nullptr)) {
+    GCharPtr owned(text);
+    record_ = parse_window_state(std::string_view(text, length));
+  }
+}
+
+WindowStateService::~WindowStateService() {
+  for (auto& [window, tracked] : tracked_)
+    g_signal_handlers_disconnect_by_data(window, tracked.get());
+}
+
+std::string WindowStateService::default_path(const std::string& app_id) {
+  GCharPtr path(g_build_filename(g_get_user_config_dir(), app_id.c_str(), kFileName, nullptr));
+  return path.get();
+}
+
+void WindowStateService::attach(GtkWindow* window, const std::string& label) {
+  WindowGeometry& entry = record_[label];
+  entry = remembered(entry, remember_);
+  if (entry.size) gtk_window_set_default_size(window, entry.size->width, entry.size->height);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  if (width > 0 && height > 0) entry.size = Size{width, height};
+  if (entry.position) {
+    const auto monitors = monitors_of(window);
+    const Point p =
+        place_on_monitors(Rect{entry.position->x, entry.position->y, width, height}, monitors);
+    entry.position = p;
+    gtk_window_move(window, p.x, p.y);
+  }
+  if (entry.maximized) gtk_window_maximize(window);
+  if (entry.fullscreen) gtk_window_fullscreen(window);
+
+  auto tracked = std::make_unique<Tracked>();
+  tracked->service = this;
+  tracked->window = window;
+  tracked->label = label;
+  Tracked* t = tracked.get();
+  tracked_[window] = std::move(tracked);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), t);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), t);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), t);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), t);
+}
+
+void WindowStateService::capture(Tracked& t) {
+  WindowGeometry& entry = record_[t.label];
+  const GdkWindowState state = state_of(t.window);
+  entry.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+  entry.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+  t.cancel_pending();
+  if (state & kNotNormal) return;
+  if (!gtk_widget_get_realized(GTK_WIDGET(t.window))) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(t.window, &width, &height);
+  if (width > 0 && height > 0) entry.size = Size{width, height};
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(t.window, &x, &y);
+  entry.position = Point{x, y};
+}
+
+gboolean WindowStateService::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  if (state_of(t->window) & kNotNormal) return FALSE;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(t->window, &width, &height);
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(t->window, &x, &y);
+  if (t->settle_source) g_source_remove(t->settle_source);
+  t->pending_size = Size{width, height};
+  t->pending_position = Point{x, y};
+  t->settle_source = g_timeout_add(kSettleMs, commit_pending, t);
+  return FALSE;
+}
+
+gboolean WindowStateService::commit_pending(gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  t->settle_source = 0;
+  if (!(state_of(t->window) & kNotNormal)) {
+    WindowGeometry& entry = t->service->record_[t->label];
+    if (t->pending_size && t->pending_size->width > 0 && t->pending_size->height > 0)
+      entry.size = t->pending_size;
+    if (t->pending_position) entry.position = t->pending_position;
+  }
+  t->pending_size.reset();
+  t->pending_position.reset();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WindowStateService::on_window_state(GtkWidget*, GdkEventWindowState* event,
+                                             gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  WindowGeometry& entry = t->service->record_[t->label];
+  entry.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  entry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  // The resize that came with the change belongs to the new state.
+  if (event->new_window_state & kNotNormal) t->cancel_pending();
+  return FALSE;
+}
+
+gboolean WindowStateService::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  t->service->capture(*t);
+  return FALSE;
+}
+
+void WindowStateService::on_destroy(GtkWidget*, gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  t->service->tracked_.erase(t->window);  // deletes t
+}
+
+void WindowStateService::capture_all() {
+  for (auto& [window, tracked] : tracked_) capture(*tracked);
+}
+
+void WindowStateService::save() {
+  capture_all();
+  WindowStateRecord out;
+  for (const auto& [label, g] : record_) out.emplace(label, remembered(g, remember_));
+  const std::string text = serialize_window_state(out);
+
+  GCharPtr dir(g_path_get_dirname(path_.c_str()));
+  if (g_mkdir_with_parents(dir.get(), 0700) != 0) return;
+  // Temporary file in the same folder, flushed to disk, renamed over the old
+  // one: a crash mid-write leaves the previous file whole.
+  g_file_set_contents_full(
+      path_.c_str(), text.data(), gssize(text.size()),
+      GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
+      nullptr);
+}
+
+}  // namespace kx::host::gtk

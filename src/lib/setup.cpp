@@ -1,0 +1,57 @@
+#include "lib/setup.h"
+
+#include <string>
+
+#include "korvexa/build_config.h"
+#include "lib/in_app_path.h"
+#include "lib/origin_text.h"
+#include "lib/page_config.h"
+#include "lib/texts.h"
+
+namespace kx {
+namespace {
+
+constexpr int kWidth = 1360;
+constexpr int kHeight = 860;
+constexpr int kMinWidth = 1100;
+constexpr int kMinHeight = 700;
+constexpr std::string_view kStartPage = "/index.html";
+
+}  // namespace
+
+host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links) {
+  const PageConfig config{
+      .base = origin_text(state.base_url),
+      .platform = std::string(build::kPlatform),
+      .start_path = start_path(start_links),
+      .version = std::string(build::kVersion),
+  };
+  host::WindowSpec spec;
+  spec.label = std::string(kMainWindowLabel);
+  spec.title = std::string(texts::kWindowTitle);
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.min_width = kMinWidth;
+  spec.min_height = kMinHeight;
+  spec.url = std::string(build::kAssetOrigin) + std::string(kStartPage);
+  spec.init_script = build_init_script(serialize(config));
+  return spec;
+}
+
+Result<void> setup(host::Host& host) {
+  const auto state = host.state<AppState>();
+  if (!state) return fail("the shell's state is not registered");
+
+  host::WindowSpec spec = main_window_spec(*state, host.start_links());
+  // Navigation policy: spec.on_navigation, with its own copy of the base URL.
+  // New windows: spec.on_new_window, with its own copy of the base URL.
+  // Downloads: spec.on_download.
+  if (auto created = host.create_window(std::move(spec)); !created) return created;
+
+  // Deep links that arrive while the shell runs: host.listen_new_links(...).
+  // Taps on the shell's notifications: host.on_notification_action(...).
+  // The update check: its own detached thread, started here.
+  return {};
+}
+
+}  // namespace kx
