@@ -1,0 +1,171 @@
+"""The demo application's pages.
+
+Each page is a function that takes the request's query (a dict of lists, as
+urllib.parse.parse_qs gives it) and returns a Page. To add a page, write such a
+function and list it in PAGES; NAVIGATION decides whether the top bar links to it.
+Every text that comes from the request goes through html.escape.
+"""
+
+import html
+from dataclasses import dataclass, field
+
+
+@dataclass
+class Page:
+    title: str
+    body: str  # HTML, already escaped where needed
+    status: int = 200
+    scripts: list = field(default_factory=list)  # extra files under /static/
+
+
+def _first(query, name, default=""):
+    values = query.get(name)
+    return values[0] if values else default
+
+
+def dashboard(query):
+    body = """
+<h1>Overzicht</h1>
+<p class="lead">Welkom terug. Dit is de demo-omgeving van Korvexa.</p>
+<section class="panel" aria-labelledby="config-title">
+  <h2 id="config-title">Configuratie van de desktop-app</h2>
+  <p id="config-missing" class="muted" hidden>
+    Geen <code>__KORVEXA_DESKTOP__</code> gevonden: deze pagina draait niet in Korvexa Desktop.
+  </p>
+  <dl id="config" class="config" hidden>
+    <dt>base</dt><dd data-key="base"></dd>
+    <dt>platform</dt><dd data-key="platform"></dd>
+    <dt>startPath</dt><dd data-key="startPath"></dd>
+    <dt>version</dt><dd data-key="version"></dd>
+    <dt>bevroren</dt><dd data-key="frozen"></dd>
+  </dl>
+</section>
+<section class="tiles">
+  <a class="tile" href="/dashboard/facturen">Facturen<span>12 open</span></a>
+  <a class="tile" href="/dashboard/facturen?jaar=2024">Facturen 2024<span>archief</span></a>
+  <a class="tile" href="/dashboard/aangifte">Btw-aangifte<span>Q3 klaarzetten</span></a>
+  <a class="tile" href="/dashboard/handleiding">Handleiding<span>hulp en uitleg</span></a>
+</section>
+"""
+    return Page("Overzicht", body, scripts=["dashboard.js"])
+
+
+INVOICES = [
+    ("2024-0147", "Bakkerij De Korenschoof", "2024", "€ 1.240,00", "Betaald"),
+    ("2024-0151", "Van Dam Installatietechniek", "2024", "€ 385,50", "Open"),
+    ("2025-0009", "Studio Noordlicht", "2025", "€ 2.016,00", "Open"),
+    ("2025-0013", "Fietsenmaker Jansen", "2025", "€ 74,95", "Verlopen"),
+]
+
+
+def invoices(query):
+    year = _first(query, "jaar")
+    rows = [r for r in INVOICES if not year or r[2] == year]
+    heading = f"Facturen {html.escape(year)}" if year else "Facturen"
+    lines = "\n".join(
+        "<tr>" + "".join(f"<td>{html.escape(cell)}</td>" for cell in (num, who, amount, state))
+        + "</tr>"
+        for num, who, _, amount, state in rows)
+    if not rows:
+        lines = '<tr><td colspan="4" class="muted">Geen facturen in deze periode.</td></tr>'
+    body = f"""
+<h1 id="page-heading">{heading}</h1>
+<p class="filters">
+  <a href="/dashboard/facturen">Alle</a>
+  <a href="/dashboard/facturen?jaar=2024">2024</a>
+  <a href="/dashboard/facturen?jaar=2025">2025</a>
+</p>
+<table class="grid">
+  <thead><tr><th>Nummer</th><th>Klant</th><th>Bedrag</th><th>Status</th></tr></thead>
+  <tbody>
+{lines}
+  </tbody>
+</table>
+"""
+    return Page(heading, body)
+
+
+def tax_return(query):
+    body = """
+<h1>Btw-aangifte</h1>
+<p class="lead">Derde kwartaal: de aangifte staat klaar om te controleren.</p>
+<table class="grid">
+  <tbody>
+    <tr><th>Omzet hoog tarief</th><td>€ 18.420,00</td></tr>
+    <tr><th>Voorbelasting</th><td>€ 2.113,27</td></tr>
+    <tr><th>Te betalen</th><td>€ 1.755,93</td></tr>
+  </tbody>
+</table>
+<p><a href="/dashboard">Terug naar het overzicht</a></p>
+"""
+    return Page("Btw-aangifte", body)
+
+
+def manual(query):
+    body = """
+<h1>Handleiding</h1>
+<p class="lead">Korvexa Desktop opent de webapp in een eigen venster.</p>
+<ul>
+  <li>Zonder verbinding toont de app een offline-kaart en probeert het vanzelf opnieuw.</li>
+  <li>Links naar andere sites openen in je eigen browser.</li>
+</ul>
+"""
+    return Page("Handleiding", body)
+
+
+def not_found(path):
+    body = f"""
+<h1>Pagina niet gevonden</h1>
+<p class="lead">Er is geen pagina op <code>{html.escape(path)}</code>.</p>
+<p><a href="/dashboard">Naar het overzicht</a></p>
+"""
+    return Page("Niet gevonden", body, status=404)
+
+
+# Path -> page function.
+PAGES = {
+    "/dashboard": dashboard,
+    "/dashboard/facturen": invoices,
+    "/dashboard/aangifte": tax_return,
+    "/dashboard/handleiding": manual,
+}
+
+# The top bar's links, in order.
+NAVIGATION = [
+    ("/dashboard", "Overzicht"),
+    ("/dashboard/facturen", "Facturen"),
+    ("/dashboard/aangifte", "Aangifte"),
+    ("/dashboard/handleiding", "Handleiding"),
+]
+
+
+def render(page, path):
+    current = ' aria-current="page"'
+    nav = "\n".join(
+        f'<a href="{href}"{current if href == path else ""}>{label}</a>'
+        for href, label in NAVIGATION)
+    scripts = "\n".join(
+        f'<script src="/static/{html.escape(name)}"></script>' for name in ["app.js", *page.scripts])
+    return f"""<!doctype html>
+<html lang="nl">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{html.escape(page.title)} – Korvexa demo</title>
+<link rel="icon" href="/favicon.ico">
+<link rel="stylesheet" href="/static/app.css">
+</head>
+<body>
+<header class="topbar" data-kx-topbar>
+  <a class="brand" href="/dashboard"><span>Kor</span>vexa</a>
+  <nav>
+{nav}
+  </nav>
+</header>
+<main class="content">
+{page.body}
+</main>
+{scripts}
+</body>
+</html>
+"""

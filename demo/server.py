@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""Korvexa demo application: a small stand-in for the web application.
+
+Serves, on loopback only, what the desktop shell relies on: /favicon.ico (the
+splash page's connection check) and the /dashboard pages, which show the
+configuration object the shell gives them. Standard library only.
+
+    server.py [--port N] [--event-log FILE]
+
+--port 0 picks a free port. Once listening, the server prints one line
+"ready http://127.0.0.1:<port>" on standard output. Pages report "loaded"
+(with the path) to POST /api/events when their load event fires; with
+--event-log each event is appended to FILE as one JSON line, stamped with the
+system's monotonic clock in nanoseconds ("t"), so other processes can time
+against it.
+"""
+
+import argparse
+import json
+import mimetypes
+import signal
+import struct
+import sys
+import threading
+import time
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qs, urlsplit
+
+import pages
+
+HERE = Path(__file__).resolve().parent
+STATIC = HERE / "static"
+ICON_PNG = HERE.parent / "icons" / "32x32.png"
+MAX_EVENT_BYTES = 4096
+
+# The demo's own pages allow nothing beyond their origin.
+PAGE_POLICY = "; ".join([
+    "default-src 'self'",
+    "script-src 'self'",
+    "style-src 'self'",
+    "img-src 'self' data:",
+    "connect-src 'self'",
+    "font-src 'self'",
+    "object-src 'none'",
+    "base-uri 'none'",
+    "form-action 'self'",
+    "frame-ancestors 'none'",
+])
+
+
+def ico_from_png(png):
+    """An ICO file holding one PNG image (allowed since Windows Vista, read by every browser)."""
+    width, height = struct.unpack(">II", png[16:24])
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32, len(png), 6 + 16)
+    return header + entry + png
+
+
+class EventLog:
+    """Appends events as JSON lines; safe to call from the handler threads."""
+
+    def __init__(self, path):
+        self._path = path
+        self._lock = threading.Lock()
+
+    def write(self, event):
+        if self._path is None:
+            return
+        line = json.dumps(event, ensure_ascii=False, separators=(",", ":")) + "\n"
+        with self._lock, open(self._path, "a", encoding="utf-8") as out:
+            out.write(line)
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "KorvexaDemo/1"
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        if self.server.verbose:
+            super().log_message(format, *args)
+
+    def do_HEAD(self):
+        self._get(head=True)
+
+    def do_GET(self):
+        self._get(head=False)
+
+    def do_POST(self):
+        url = urlsplit(self.path)
+        if url.path != "/api/events":
+            self._send_text(HTTPStatus.NOT_FOUND, "niet gevonden")
+            return
+        length = int(self.headers.get("Content-Length") or 0)
+        if length <= 0 or length > MAX_EVENT_BYTES:
+            self._send_text(HTTPStatus.BAD_REQUEST, "ongeldige gebeurtenis")
+            return
+        received = time.monotonic_ns()
+        try:
+            event = json.loads(self.rfile.read(length))
+        except ValueError:
+            event = None
+        if not isinstance(event, dict) or not isinstance(event.get("type"), str):
+            self._send_text(HTTPStatus.BAD_REQUEST, "ongeldige gebeurtenis")
+            return
+        self.server.events.write({**event, "t": received})
+        self._send(HTTPStatus.NO_CONTENT, b"", None)
+
+    def _get(self, head):
+        url = urlsplit(self.path)
+        path = url.path
+        if path == "/favicon.ico":
+            self._send(HTTPStatus.OK, self.server.favicon, "image/x-icon", head=head,
+                       cache="no-cache")
+        elif path in ("/", "/dashboard/"):
+            self._redirect("/dashboard")
+        elif path.startswith("/static/"):
+            self._static(path[len("/static/"):], head)
+        elif path in pages.PAGES:
+            page = pages.PAGES[path](parse_qs(url.query))
+            self._page(page, path, head)
+        else:
+            self._page(pages.not_found(path), path, head)
+
+    def _static(self, name, head):
+        # Only plain file names directly in static/: no "..", no sub-directories.
+        target = STATIC / name
+        if "/" in name or name.startswith(".") or not target.is_file():
+            self._send_text(HTTPStatus.NOT_FOUND, "niet gevonden", head=head)
+            return
+        kind = mimetypes.guess_type(name)[0] or "application/octet-stream"
+        if kind.startswith("text/") or kind.endswith("javascript"):
+            kind += "; charset=utf-8"
+        self._send(HTTPStatus.OK, target.read_bytes(), kind, head=head, cache="no-cache")
+
+    def _page(self, page, path, head):
+        body = pages.render(page, path).encode("utf-8")
+        self._send(page.status, body, "text/html; charset=utf-8", head=head,
+                   extra={"Content-Security-Policy": PAGE_POLICY})
+
+    def _redirect(self, location):
+        self.send_response(HTTPStatus.FOUND)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def _send_text(self, status, text, head=False):
+        self._send(status, text.encode("utf-8"), "text/plain; charset=utf-8", head=head)
+
+    def _send(self, status, body, content_type, head=False, cache="no-store", extra=None):
+        self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", cache)
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Referrer-Policy", "same-origin")
+        for name, value in (extra or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        if not head:
+            self.wfile.write(body)
+
+
+class DemoServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, port, events, verbose=False):
+        super().__init__(("127.0.0.1", port), Handler)
+        self.events = events
+        self.verbose = verbose
+        self.favicon = ico_from_png(ICON_PNG.read_bytes())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=8765)
+    parser.add_argument("--event-log", type=Path,
+                        help="append page events to this file as JSON lines")
+    parser.add_argument("--verbose", action="store_true", help="log every request")
+    args = parser.parse_args()
+
+    server = DemoServer(args.port, EventLog(args.event_log), args.verbose)
+    # SIGTERM ends the server like Ctrl-C does, with a clean exit.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print(f"ready http://127.0.0.1:{server.server_address[1]}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

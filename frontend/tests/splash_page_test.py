@@ -1,0 +1,477 @@
+#!/usr/bin/python3
+"""The splash page's behaviour in a real WebKitGTK web view, outside the shell.
+
+Serves the page files under the shell's own scheme with the page security
+policy the shell sends (printed by print_page_policy), puts a configuration
+object in place the way the shell's init script does, and points `base` at
+small loopback servers that answer, fail or hang. Needs a display and a
+session bus:
+
+    dbus-run-session --config-file=session-bus.conf -- \
+        xvfb-run -a splash_page_test.py --policy-tool PATH [--screenshots DIR]
+"""
+
+import argparse
+import json
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import urlencode
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("WebKit2", "4.1")
+gi.require_version("Soup", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, GLib, Gio, Gtk, Soup, WebKit2  # noqa: E402,F401 (GdkX11: get_xid)
+
+FRONTEND = Path(__file__).resolve().parents[1]
+SCHEME = "korvexa-app"
+START_URL = f"{SCHEME}://korvexa.localhost/index.html"
+PUBLIC_ORIGIN = "https://app.korvexa.nl"
+MIME = {
+    "/index.html": "text/html; charset=utf-8",
+    "/splash.js": "text/javascript",
+    "/splash.css": "text/css",
+    "/icon.png": "image/png",
+}
+UNREACHABLE = "Korvexa is nu niet bereikbaar. We proberen het elke 10 seconden opnieuw."
+OFFLINE = "Je bent offline. We proberen het elke 10 seconden opnieuw."
+
+OPTIONS = argparse.Namespace(policy_tool=None, screenshots=None)
+
+
+# --- Servers the page's `base` points at ---------------------------------------
+
+class AppServer:
+    """Answers every request; /favicon.ico with an error status, which must still
+    count as reachable. Records what it was asked for."""
+
+    def __init__(self, port=0):
+        requests = self.requests = []
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append((time.monotonic(), self.path, dict(self.headers)))
+                if self.path.startswith("/favicon.ico"):
+                    body, status = b"kapot", 500
+                else:
+                    body, status = b"<!doctype html><title>app</title><p>app", 200
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.base = f"http://127.0.0.1:{self.port}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def favicon_requests(self):
+        return [r for r in self.requests if r[1].startswith("/favicon.ico")]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class HangingServer:
+    """Accepts connections and never answers."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.held = []
+        self.closed = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.closed:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def close(self):
+        self.closed = True
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# --- The web view --------------------------------------------------------------
+
+def spin(seconds):
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while time.monotonic() < end:
+        context.iteration(False)
+        time.sleep(0.005)
+
+
+def wait_until(predicate, timeout):
+    end = time.monotonic() + timeout
+    context = GLib.MainContext.default()
+    while time.monotonic() < end:
+        while context.pending():
+            context.iteration(False)
+        if predicate():
+            return True
+        time.sleep(0.01)
+    return predicate()
+
+
+def policy_for(path, app_origin):
+    out = subprocess.run([OPTIONS.policy_tool, path, app_origin], check=True,
+                         capture_output=True, text=True)
+    return out.stdout.strip()
+
+
+class SplashView:
+    """One window with a web view on the splash page, under a given configuration."""
+
+    current_origin = PUBLIC_ORIGIN  # app origin the scheme handler's policy names
+    context = None
+
+    @classmethod
+    def setup_context(cls):
+        cls.context = WebKit2.WebContext.new()
+        cls.context.register_uri_scheme(SCHEME, cls._answer)
+        security = cls.context.get_security_manager()
+        security.register_uri_scheme_as_secure(SCHEME)
+        security.register_uri_scheme_as_cors_enabled(SCHEME)
+
+    @classmethod
+    def _answer(cls, request):
+        path = request.get_path()
+        data = (FRONTEND / path.lstrip("/")).read_bytes() if path in MIME else b"nee"
+        stream = Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(data))
+        response = WebKit2.URISchemeResponse.new(stream, len(data))
+        if path in MIME:
+            response.set_content_type(MIME[path])
+        else:
+            response.set_status(404, "Not Found")
+        headers = Soup.MessageHeaders.new(Soup.MessageHeadersType.RESPONSE)
+        headers.append("Content-Security-Policy", policy_for(path, cls.current_origin))
+        response.set_http_headers(headers)
+        request.finish_with_response(response)
+
+    def __init__(self, config, query="", spy=True, offline=False):
+        SplashView.current_origin = config["base"] if config else PUBLIC_ORIGIN
+        manager = WebKit2.UserContentManager.new()
+        prelude = []
+        if config is not None:
+            # As the shell's init script does it.
+            prelude.append(
+                "Object.defineProperty(window, '__KORVEXA_DESKTOP__', {value: Object.freeze("
+                + json.dumps(config) + "), writable: false, configurable: false});")
+        if spy == "block":
+            # Records the probe without letting it leave the machine.
+            prelude.append("""
+              window.__probes = [];
+              window.fetch = function (url, init) {
+                window.__probes.push({url: String(url), mode: init.mode, cache: init.cache,
+                                      signal: init.signal instanceof AbortSignal});
+                return Promise.reject(new TypeError('blocked by the test'));
+              };""")
+        elif spy:
+            prelude.append("""
+              window.__probes = [];
+              var realFetch = window.fetch;
+              window.fetch = function (url, init) {
+                window.__probes.push({url: String(url), mode: init.mode, cache: init.cache,
+                                      signal: init.signal instanceof AbortSignal});
+                return realFetch.apply(this, arguments);
+              };""")
+        if offline:
+            prelude.append(
+                "Object.defineProperty(Navigator.prototype, 'onLine', {get: () => false});")
+        prelude.append("""
+          window.__violations = [];
+          document.addEventListener('securitypolicyviolation', function (e) {
+            window.__violations.push(e.violatedDirective + ' ' + e.blockedURI);
+          });""")
+        manager.add_script(WebKit2.UserScript.new(
+            "\n".join(prelude), WebKit2.UserContentInjectedFrames.TOP_FRAME,
+            WebKit2.UserScriptInjectionTime.START, None, None))
+        self.view = WebKit2.WebView(web_context=SplashView.context, user_content_manager=manager)
+        self.window = Gtk.Window()
+        self.window.set_default_size(1100, 700)
+        self.window.add(self.view)
+        self.window.show_all()
+        self.view.load_uri(START_URL + query)
+
+    def js(self, script):
+        box = {}
+
+        def done(view, result):
+            try:
+                box["value"] = view.evaluate_javascript_finish(result)
+            except GLib.Error as error:
+                box["error"] = error
+
+        self.view.evaluate_javascript(script, -1, None, None, None, done)
+        wait_until(lambda: box, 10)
+        if "error" in box:
+            raise AssertionError(f"script failed: {box['error'].message}: {script}")
+        value = box["value"]
+        return None if value.is_undefined() else json.loads(value.to_json(0))
+
+    def uri(self):
+        return self.view.get_uri()
+
+    def on_splash(self):
+        return self.uri().startswith(START_URL.split("/index.html")[0])
+
+    def card_state(self):
+        return self.js("""({
+          loading: !document.getElementById('loading').hidden,
+          offline: !document.getElementById('offline').hidden,
+          loadingShown: getComputedStyle(document.getElementById('loading')).display !== 'none',
+          offlineShown: getComputedStyle(document.getElementById('offline')).display !== 'none',
+          status: document.getElementById('status').textContent,
+          disabled: document.getElementById('retry').disabled,
+          focused: document.activeElement && document.activeElement.id,
+          foot: document.getElementById('foot').textContent,
+          probes: window.__probes ? window.__probes.length : -1,
+          violations: window.__violations,
+        })""")
+
+    def wait_offline(self, timeout):
+        return wait_until(
+            lambda: self.on_splash() and self.js(
+                "!!document.getElementById('offline') && "
+                "!document.getElementById('offline').hidden") is True, timeout)
+
+    def screenshot(self, name):
+        if not OPTIONS.screenshots:
+            return
+        spin(0.6)  # let the card's entrance animation finish
+        Path(OPTIONS.screenshots).mkdir(parents=True, exist_ok=True)
+        xid = self.window.get_window().get_xid()
+        subprocess.run(["import", "-window", str(xid),
+                        str(Path(OPTIONS.screenshots) / f"{name}.png")], check=True)
+
+    def close(self):
+        self.window.destroy()
+        spin(0.05)
+
+
+def config_for(base, start_path="/dashboard", version="0.1.1"):
+    return {"base": base, "platform": "linux", "startPath": start_path, "version": version}
+
+
+# --- Tests ---------------------------------------------------------------------
+
+class SplashPageTest(unittest.TestCase):
+    def setUp(self):
+        self.cleanups = []
+
+    def tearDown(self):
+        for fn in reversed(self.cleanups):
+            fn()
+
+    def server(self, port=0):
+        server = AppServer(port)
+        self.cleanups.append(server.close)
+        return server
+
+    def open(self, *args, **kwargs):
+        view = SplashView(*args, **kwargs)
+        self.cleanups.append(view.close)
+        return view
+
+    def test_reachable_server_replaces_the_page_with_the_start_path(self):
+        server = self.server()
+        started_ms = time.time() * 1000
+        view = self.open(config_for(server.base, "/dashboard/start?x=1"))
+        self.assertTrue(wait_until(lambda: view.uri() == server.base + "/dashboard/start?x=1", 10),
+                        view.uri())
+        finished_ms = time.time() * 1000
+        # One probe, carrying the time of the check; its error status did not matter.
+        probes = server.favicon_requests()
+        self.assertEqual(len(probes), 1)
+        stamp = re.fullmatch(r"/favicon\.ico\?desktop=(\d+)", probes[0][1])
+        self.assertIsNotNone(stamp, probes[0][1])
+        self.assertTrue(started_ms - 1 <= int(stamp.group(1)) <= finished_ms + 1)
+        # The splash page's history entry was replaced, not pushed.
+        self.assertFalse(view.view.can_go_back())
+
+    def test_target_path_comes_from_to_then_start_path_then_default(self):
+        cases = [
+            # (to parameter or None, startPath, expected path)
+            ("/dashboard/facturen?jaar=2024", "/dashboard", "/dashboard/facturen?jaar=2024"),
+            ("/x y", "/dashboard", "/x%20y"),
+            ("//elsewhere.example/", "/dashboard/s", "/dashboard/s"),
+            ("/dashboard\\..\\x", "/dashboard/s", "/dashboard/s"),
+            ("", "/dashboard/s", "/dashboard/s"),
+            ("dashboard/x", "/dashboard/s", "/dashboard/s"),
+            (None, "/dashboard/s", "/dashboard/s"),
+            (None, "//evil.example", "/dashboard"),
+            (None, "dashboard", "/dashboard"),
+            ("//elsewhere.example", "/a\\b", "/dashboard"),
+        ]
+        server = self.server()
+        for to, start_path, expected in cases:
+            with self.subTest(to=to, start_path=start_path):
+                query = "" if to is None else "?" + urlencode({"offline": "1", "to": to})
+                view = self.open(config_for(server.base, start_path), query=query)
+                self.assertTrue(wait_until(lambda: not view.on_splash(), 10))
+                self.assertEqual(view.uri(), server.base + expected)
+                view.close()
+
+    def test_unreachable_server_shows_the_offline_card_and_retries_every_ten_seconds(self):
+        port = free_port()
+        base = f"http://127.0.0.1:{port}"
+        view = self.open(config_for(base, "/dashboard/terug", version="9.8.7"))
+        self.assertTrue(view.wait_offline(10))
+        failed_at = time.monotonic()
+        state = view.card_state()
+        self.assertEqual(state["loading"], False)
+        self.assertEqual(state["loadingShown"], False)
+        self.assertEqual(state["offlineShown"], True)
+        self.assertEqual(state["status"], UNREACHABLE)
+        self.assertEqual(state["disabled"], False)
+        self.assertEqual(state["focused"], "retry")
+        self.assertEqual(state["foot"], "Korvexa 9.8.7")
+        self.assertEqual(state["violations"], [])
+        probe = view.js("window.__probes[0]")
+        self.assertRegex(probe["url"], r"^" + re.escape(base) + r"/favicon\.ico\?desktop=\d+$")
+        self.assertEqual((probe["mode"], probe["cache"], probe["signal"]),
+                         ("no-cors", "no-store", True))
+        view.screenshot("offline")
+
+        # Nothing happens before the retry is due; then the server is back.
+        spin(1)
+        self.assertEqual(view.card_state()["probes"], 1)
+        server = self.server(port)
+        self.assertTrue(wait_until(lambda: not view.on_splash(), 15))
+        waited = time.monotonic() - failed_at
+        self.assertGreater(waited, 9.0)
+        self.assertEqual(view.uri(), base + "/dashboard/terug")
+        self.assertEqual(len(server.favicon_requests()), 1)
+
+    def test_online_event_checks_at_once_and_offline_system_has_its_own_text(self):
+        port = free_port()
+        base = f"http://127.0.0.1:{port}"
+        view = self.open(config_for(base), offline=True)
+        self.assertTrue(view.wait_offline(10))
+        self.assertEqual(view.card_state()["status"], OFFLINE)
+        self.server(port)
+        view.js("window.dispatchEvent(new Event('online'))")
+        self.assertTrue(wait_until(lambda: not view.on_splash(), 3))
+        self.assertEqual(view.uri(), base + "/dashboard")
+
+    def test_hanging_request_fails_after_eight_seconds_and_manual_retry_is_guarded(self):
+        server = HangingServer()
+        self.cleanups.append(server.close)
+        view = self.open(config_for(server.base))
+        spin(2)
+        state = view.card_state()
+        self.assertEqual((state["loading"], state["offline"]), (True, False))
+        view.screenshot("loading")
+        self.assertTrue(view.wait_offline(10))
+        self.assertEqual(view.card_state()["status"], UNREACHABLE)
+
+        view.js("document.getElementById('retry').click()")
+        state = view.card_state()
+        self.assertEqual((state["status"], state["disabled"], state["probes"]),
+                         ("Verbinden…", True, 2))
+        self.assertEqual(state["offline"], True)
+        # A second click and an "online" event during the check are ignored.
+        view.js("document.getElementById('retry').disabled = false;"
+                "document.getElementById('retry').click();"
+                "window.dispatchEvent(new Event('online'))")
+        self.assertEqual(view.card_state()["probes"], 2)
+        clicked_at = time.monotonic()
+        self.assertTrue(wait_until(lambda: view.card_state()["status"] == UNREACHABLE, 12))
+        self.assertGreater(time.monotonic() - clicked_at, 7.0)
+        state = view.card_state()
+        self.assertEqual((state["disabled"], state["focused"], state["loading"]),
+                         (False, "retry", False))
+        # The automatic retry that was due during the manual check was replaced by one
+        # ten seconds after it.
+        spin(3)
+        self.assertEqual(view.card_state()["probes"], 2)
+
+    def test_without_configuration_the_public_origin_is_probed(self):
+        view = self.open(None, spy="block")
+        self.assertTrue(view.wait_offline(10))
+        state = view.card_state()
+        self.assertEqual(state["foot"], "")
+        self.assertEqual(state["violations"], [])
+        probe = view.js("window.__probes[0]")
+        self.assertRegex(probe["url"], r"^https://app\.korvexa\.nl/favicon\.ico\?desktop=\d+$")
+
+    def test_styles_and_mark_load_under_the_policy(self):
+        view = self.open(config_for(f"http://127.0.0.1:{free_port()}"))
+        self.assertTrue(view.wait_offline(10))
+        look = view.js("""({
+          background: getComputedStyle(document.body).backgroundColor,
+          mark: document.querySelector('img.mark').naturalWidth,
+          button: getComputedStyle(document.getElementById('retry')).backgroundColor,
+          selectable: getComputedStyle(document.body).webkitUserSelect,
+          dragRegion: document.querySelector('.drag').getAttribute('data-kx-drag-region'),
+          violations: window.__violations,
+        })""")
+        self.assertEqual(look, {
+            "background": "rgb(26, 17, 64)",
+            "mark": 256,
+            "button": "rgb(90, 68, 212)",
+            "selectable": "none",
+            "dragRegion": "",
+            "violations": [],
+        })
+
+    def test_reduced_motion_stops_the_animations(self):
+        settings = Gtk.Settings.get_default()
+        settings.props.gtk_enable_animations = False
+        self.cleanups.append(lambda: setattr(settings.props, "gtk_enable_animations", True))
+        server = HangingServer()
+        self.cleanups.append(server.close)
+        view = self.open(config_for(server.base))
+        self.assertTrue(wait_until(lambda: view.on_splash() and view.js(
+            "!!document.querySelector('.bar span')"), 5))
+        motion = view.js("""({
+          reduce: matchMedia('(prefers-reduced-motion: reduce)').matches,
+          card: getComputedStyle(document.getElementById('loading')).animationName,
+          bar: getComputedStyle(document.querySelector('.bar span')).animationName,
+        })""")
+        self.assertEqual(motion, {"reduce": True, "card": "none", "bar": "none"})
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--policy-tool", required=True)
+    parser.add_argument("--screenshots")
+    args, rest = parser.parse_known_args()
+    OPTIONS.policy_tool, OPTIONS.screenshots = args.policy_tool, args.screenshots
+    Gtk.init([])
+    SplashView.setup_context()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
