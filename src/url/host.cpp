@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -295,6 +296,9 @@ bool is_ascii(std::string_view s) {
 Result<std::string> uts46_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr) return fail("IDNA processing is not available");
+  // ICU counts in int32_t; such a domain is far beyond any usable length anyway.
+  if (domain.size() > (std::numeric_limits<int32_t>::max() - 32) / 4)
+    return fail("domain too long");
   std::string out(domain.size() + 32, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;

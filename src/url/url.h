@@ -20,7 +20,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised host ("[::1]" for IPv6); nullopt = null host
+  std::optional<std::string> host;    // serialised host ("[::1]" for IPv6); nullopt = null host
   std::optional<std::uint16_t> port;  // nullopt = null (also when it equals the default port)
   // Either a list of segments, or an opaque path (for "mailto:x", "data:...", ...).
   std::vector<std::string> path;
@@ -39,7 +39,7 @@ struct Url {
   std::string serialized_path() const;  // URL path serializer
 
   // API getters of the URL Standard.
-  std::string protocol() const;  // scheme + ":"
+  std::string protocol() const;   // scheme + ":"
   std::string host_port() const;  // "host" getter: host[:port]
   std::string hostname() const;
   std::string port_text() const;
@@ -54,12 +54,14 @@ bool is_special_scheme(std::string_view scheme);
 
 // Basic URL parser (without state override). `base` may be null.
 Result<Url> parse(std::string_view input, const Url* base = nullptr);
-inline Result<Url> parse(std::string_view input, const Url& base) { return parse(input, &base); }
+inline Result<Url> parse(std::string_view input, const Url& base) {
+  return parse(input, &base);
+}
 
 // Origins.
 struct TupleOrigin {
   std::string scheme;
-  std::string host;  // serialised host
+  std::string host;                   // serialised host
   std::optional<std::uint16_t> port;  // null when the scheme's default
   bool operator==(const TupleOrigin&) const = default;
 };
