@@ -13,7 +13,7 @@ using Opt = std::optional<std::string>;
 TEST(InAppPathCheck, Table) {
   const std::string long_ok = "/" + std::string(1999, 'a');
   const std::string too_long = "/" + std::string(2000, 'a');
-  const std::string long_multibyte = "/" + std::string(999, 'a') + "\xC3\xA9\xC3\xA9";  // 2004 B
+  const std::string long_multibyte = "/" + std::string(1997, 'a') + "\xC3\xA9\xC3\xA9";  // 2000 chars, 2002 B
   const struct {
     std::string text;
     Opt expected;
