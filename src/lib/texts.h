@@ -17,4 +17,7 @@ inline constexpr std::string_view kDownloadDoneTitle = "Download klaar";
 inline constexpr std::string_view kDownloadDoneBodySuffix = " staat in de map Downloads.";
 inline constexpr std::string_view kDownloadUnnamed = "Het bestand";
 
+// The label of a click on a notification, for servers that show it as a button.
+inline constexpr std::string_view kNotificationOpen = "Openen";
+
 }  // namespace kx::texts

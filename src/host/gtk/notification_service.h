@@ -13,9 +13,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/result.h"
@@ -33,6 +31,10 @@ class NotificationService {
     std::string app_icon;
     std::string desktop_entry;
   };
+
+  // The shell's identity: the product name, the application id as icon and
+  // desktop entry.
+  static Identity default_identity();
 
   // Connects to the session bus. Without a bus the service still exists and
   // every notify() reports an error.

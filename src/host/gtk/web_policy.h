@@ -4,7 +4,9 @@
 // shell's handlers.
 //
 // Only top-level navigations reach on_navigation: iframes the application embeds
-// load in place. See web_policy.cpp for how the frames are told apart.
+// load in place. WebKit names the frame only at the response, so http/https
+// navigations are decided there (their request has gone out by then); every
+// other scheme is decided before anything loads. See web_policy.cpp.
 
 #include <webkit2/webkit2.h>
 
@@ -26,9 +28,11 @@ struct WebPolicyHandlers {
 };
 
 // Connects the handlers to `view` (main thread). The handlers live as long as
-// the view. Download signals are on the view's WebKitWebContext; the first call
-// for a context connects them once and later calls only register their view, so
-// any number of views can share one context.
+// the view. Call it before connecting other load-failed handlers: for a refused
+// top-level address that fails to load, it stops the signal so that no error
+// page replaces the current one. Download signals are on the view's WebKitWebContext; the first
+// call for a context connects them once and later calls only register their view, so any number of
+// views can share one context.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
 
 }  // namespace kx::host::gtk
