@@ -1,0 +1,761 @@
+"""End-to-end harness: the real shell on a private X display and session bus.
+
+A Session owns everything a test needs and tears all of it down again, also when
+the test fails or times out:
+
+    with Session("first_start") as s:
+        shell = s.start_shell()
+        report = s.wait_for_report(lambda r: r.get("kind") == "page")
+        win = s.wait_for_window()
+        ...
+
+- a virtual display (Xvfb, display number chosen by the server), optionally the
+  openbox window manager (Xvfb alone ignores maximise);
+- a private session bus (dbus-daemon without service activation) and private
+  HOME / XDG folders, so nothing of the machine's user is touched;
+- a test web server on 127.0.0.1 at the port the e2e shell was built for. Pages
+  under /dashboard report what they see with POST /report; tests add routes;
+- the shell binary (KX_E2E_SHELL) in a process group of its own.
+
+Only the standard library (plus ctypes on libX11 to act like a window manager's
+close button) is used, and only loopback is spoken to.
+"""
+
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import uuid
+from dataclasses import dataclass
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import urlsplit
+
+SHELL = os.environ.get("KX_E2E_SHELL", "")
+BAD_URL_SHELL = os.environ.get("KX_E2E_BAD_URL_SHELL", "")
+PORT = int(os.environ.get("KX_E2E_PORT", "0"))
+ARTIFACTS = Path(os.environ.get("KX_E2E_ARTIFACTS", tempfile.gettempdir())) / "kx-e2e"
+
+APP_ID = "nl.korvexa.desktop"
+START_PAGE = "korvexa-app://korvexa.localhost/index.html"
+
+DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+# What every page under /dashboard sends home once its scripts have run: the
+# configuration object and whether the page can change it, the location, the
+# viewport, and what a same-origin frame inside it sees.
+REPORT_PAGE = """<!doctype html>
+<html lang="nl"><head><meta charset="utf-8"><title>Testpagina</title></head>
+<body style="margin:0;background:#2e7d32">
+<iframe id="child" src="/frame" style="display:none"></iframe>
+<script>
+(function () {
+  const cfg = window.__KORVEXA_DESKTOP__;
+  const d = Object.getOwnPropertyDescriptor(window, "__KORVEXA_DESKTOP__");
+  let replaced = false;
+  try { window.__KORVEXA_DESKTOP__ = {}; } catch (e) {}
+  replaced = window.__KORVEXA_DESKTOP__ !== cfg;
+  let mutated = false;
+  if (cfg) { try { cfg.base = "x"; } catch (e) {} mutated = cfg.base === "x"; }
+  const report = {
+    kind: "page",
+    href: location.href,
+    path: location.pathname + location.search,
+    config: cfg === undefined ? null : cfg,
+    frozen: cfg ? Object.isFrozen(cfg) : null,
+    writable: d ? !!d.writable : null,
+    configurable: d ? !!d.configurable : null,
+    replaced: replaced,
+    mutated: mutated,
+    innerWidth: window.innerWidth,
+    innerHeight: window.innerHeight,
+    historyLength: history.length,
+  };
+  const send = (r) => fetch("/report", {method: "POST", body: JSON.stringify(r),
+                                        headers: {"content-type": "application/json"}});
+  window.addEventListener("load", () => {
+    const child = document.getElementById("child").contentWindow;
+    report.frameSeesConfig = child.__KORVEXA_DESKTOP__ !== undefined;
+    send(report);
+  });
+})();
+</script></body></html>
+"""
+
+FRAME_PAGE = "<!doctype html><title>frame</title><p>frame</p>"
+
+
+# --- Test web server -------------------------------------------------------------
+
+
+@dataclass
+class Response:
+    status: int = 200
+    body: bytes = b""
+    content_type: str = "text/plain; charset=utf-8"
+    headers: tuple = ()
+
+
+class TestServer:
+    """The web application's stand-in on 127.0.0.1:PORT.
+
+    routes maps a path (without query) to a function(request_info) -> Response;
+    a route for a path prefix ends in "*". Every request is recorded in
+    `requests`, every JSON body posted to /report in `reports`.
+    """
+
+    def __init__(self, port):
+        self.port = port
+        self.routes = {
+            "/favicon.ico": lambda req: Response(200, b"", "image/x-icon"),
+            "/dashboard": lambda req: Response(200, REPORT_PAGE.encode(), "text/html; charset=utf-8"),
+            "/dashboard/*": lambda req: Response(200, REPORT_PAGE.encode(), "text/html; charset=utf-8"),
+            "/frame": lambda req: Response(200, FRAME_PAGE.encode(), "text/html; charset=utf-8"),
+        }
+        self.requests = []
+        self.reports = []
+        self.cond = threading.Condition()
+        self._httpd = None
+        self._thread = None
+
+    @property
+    def origin(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def route(self, path):
+        if path in self.routes:
+            return self.routes[path]
+        best = None
+        for key, fn in self.routes.items():
+            if key.endswith("*") and path.startswith(key[:-1]):
+                if best is None or len(key) > len(best[0]):
+                    best = (key, fn)
+        return best[1] if best else None
+
+    def start(self):
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _answer(self, method):
+                length = int(self.headers.get("content-length") or 0)
+                body = self.rfile.read(length) if length else b""
+                path = urlsplit(self.path).path
+                info = {"method": method, "path": self.path, "headers": dict(self.headers),
+                        "body": body}
+                with server.cond:
+                    server.requests.append(info)
+                    server.cond.notify_all()
+                if method == "POST" and path == "/report":
+                    try:
+                        report = json.loads(body)
+                    except ValueError:
+                        report = {"kind": "unreadable", "raw": body.decode("utf-8", "replace")}
+                    with server.cond:
+                        server.reports.append(report)
+                        server.cond.notify_all()
+                    resp = Response(204)
+                else:
+                    fn = server.route(path)
+                    resp = fn(info) if fn else Response(404, b"not found\n")
+                self.send_response(resp.status)
+                self.send_header("Content-Type", resp.content_type)
+                self.send_header("Content-Length", str(len(resp.body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in resp.headers:
+                    self.send_header(name, value)
+                self.end_headers()
+                if method != "HEAD":
+                    self.wfile.write(resp.body)
+
+            def do_GET(self):
+                self._answer("GET")
+
+            def do_HEAD(self):
+                self._answer("HEAD")
+
+            def do_POST(self):
+                self._answer("POST")
+
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                pass  # a shell that exits drops its connections; that is no failure
+
+        self._httpd = Server(("127.0.0.1", self.port), Handler)
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        if self._httpd:
+            self._httpd.shutdown()
+            self._httpd.server_close()
+            self._httpd = None
+
+    @property
+    def running(self):
+        return self._httpd is not None
+
+    def wait_for(self, items, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for item in getattr(self, items):
+                    if predicate(item):
+                        return item
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"no {what} after {timeout} s; have: {getattr(self, items)!r}")
+                self.cond.wait(left)
+
+
+# --- X helpers ---------------------------------------------------------------------
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _send_client_message(display, window, message_type, data, to_root):
+    """Sends a ClientMessage like a window manager or pager would."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = x11.XInternAtom(dpy, message_type.encode(), 0)
+        ev.xclient.format = 32
+        for i, value in enumerate(data):
+            ev.xclient.data[i] = x11.XInternAtom(dpy, value.encode(), 0) if isinstance(value, str) else value
+        if to_root:
+            mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+            x11.XSendEvent(dpy, x11.XDefaultRootWindow(dpy), 0, mask, ctypes.byref(ev))
+        else:
+            x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+@dataclass
+class XWindow:
+    xid: int
+    title: str
+    x: int
+    y: int
+    width: int
+    height: int
+    states: tuple
+
+    @property
+    def maximized(self):
+        return ("_NET_WM_STATE_MAXIMIZED_VERT" in self.states
+                and "_NET_WM_STATE_MAXIMIZED_HORZ" in self.states)
+
+    @property
+    def fullscreen(self):
+        return "_NET_WM_STATE_FULLSCREEN" in self.states
+
+
+@dataclass
+class Image:
+    width: int
+    height: int
+    pixels: bytes  # RGB, row by row
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def count(self, predicate, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        n = 0
+        for y in range(y0, y1):
+            row = self.pixels[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            for i in range(0, len(row), 3):
+                if predicate(row[i], row[i + 1], row[i + 2]):
+                    n += 1
+        return n
+
+    def longest_run(self, predicate, y, x0=0, x1=None):
+        """Longest horizontal run of matching pixels in row y."""
+        x1 = self.width if x1 is None else x1
+        best = cur = 0
+        for x in range(x0, x1):
+            if predicate(*self.pixel(x, y)):
+                cur += 1
+                best = max(best, cur)
+            else:
+                cur = 0
+        return best
+
+
+def near(rgb, target, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(rgb, target))
+
+
+# --- Processes -----------------------------------------------------------------------
+
+
+class Shell:
+    """One run of a shell binary, in a process group of its own."""
+
+    def __init__(self, proc, stdout_path, stderr_path):
+        self.proc = proc
+        self.stdout_path = stdout_path
+        self.stderr_path = stderr_path
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def wait(self, timeout=20):
+        return self.proc.wait(timeout=timeout)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def signal(self, signum):
+        self.proc.send_signal(signum)
+
+    @property
+    def stderr(self):
+        return Path(self.stderr_path).read_text(errors="replace")
+
+    @property
+    def stdout(self):
+        return Path(self.stdout_path).read_text(errors="replace")
+
+
+def _pids_with_marker(marker):
+    """Processes whose environment carries marker (KEY=VALUE)."""
+    needle = marker.encode() + b"\0"
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                env = f.read()
+        except OSError:
+            continue
+        if (b"\0" + env).find(b"\0" + needle) >= 0 or env.startswith(needle):
+            found.append(int(entry))
+    return found
+
+
+def _kill_group(proc, grace=3.0):
+    if proc.poll() is not None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        return
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+# --- Session -------------------------------------------------------------------------
+
+
+class Session:
+    """Display, bus, folders, web server and shells of one test.
+
+    name: used for the artifact folder (screenshots, logs).
+    window_manager: run openbox on the display.
+    server: start the test web server at once (False: the server is down until
+    start_server()).
+    """
+
+    def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24"):
+        self.name = name
+        self.window_manager = window_manager
+        self.start_server_at_once = server
+        self.screen = screen
+        self.marker = f"KX_E2E_SESSION={uuid.uuid4().hex}"
+        self.server = TestServer(PORT)
+        self._procs = []
+        self._shells = []
+        self.tmp = None
+        self.env = None
+        self.display = None
+        self.artifacts = ARTIFACTS / name
+
+    # Context management.
+
+    def __enter__(self):
+        if not SHELL or not PORT:
+            raise RuntimeError("KX_E2E_SHELL and KX_E2E_PORT must be set (run through ctest)")
+        try:
+            self._setup()
+        except BaseException:
+            self._teardown()
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        leftovers = self._teardown()
+        if leftovers and exc_type is None:
+            raise AssertionError(f"processes left behind by the shell: {leftovers}")
+        return False
+
+    def _setup(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="kx-e2e-"))
+        if self.artifacts.exists():
+            shutil.rmtree(self.artifacts)
+        self.artifacts.mkdir(parents=True)
+        home = self.tmp / "home"
+        runtime = self.tmp / "runtime"
+        for d in (home, runtime, home / ".config", home / ".local/share", home / ".cache"):
+            d.mkdir(parents=True, exist_ok=True)
+        runtime.chmod(0o700)
+        key, value = self.marker.split("=", 1)
+        self.env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "LANG": "C.UTF-8",
+            "HOME": str(home),
+            "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_DATA_HOME": str(home / ".local/share"),
+            "XDG_CACHE_HOME": str(home / ".cache"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "XDG_DATA_DIRS": "/usr/share",
+            "XDG_CONFIG_DIRS": "/etc/xdg",
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+            key: value,
+        }
+        self._start_xvfb()
+        self._start_bus()
+        if self.window_manager:
+            self._start_openbox()
+        if self.start_server_at_once:
+            self.server.start()
+
+    def _spawn(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, env=kwargs.pop("env", self.env), start_new_session=True,
+                                **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def _read_line_from(self, argv, what, timeout=15):
+        """Starts argv with a pipe on fd 3... and returns the first line it writes there."""
+        r, w = os.pipe()
+        try:
+            with open(self.artifacts / f"{what}.log", "wb") as log:
+                proc = self._spawn([a.replace("{fd}", str(w)) for a in argv], pass_fds=(w,),
+                                   stdout=subprocess.DEVNULL, stderr=log)
+        finally:
+            os.close(w)
+        deadline = time.monotonic() + timeout
+        data = b""
+        os.set_blocking(r, False)
+        try:
+            while b"\n" not in data:
+                if time.monotonic() > deadline or proc.poll() is not None:
+                    raise RuntimeError(f"{what} did not start")
+                try:
+                    chunk = os.read(r, 4096)
+                except BlockingIOError:
+                    time.sleep(0.02)
+                    continue
+                if not chunk:
+                    time.sleep(0.02)
+                    continue
+                data += chunk
+        finally:
+            os.close(r)
+        return data.split(b"\n", 1)[0].decode().strip()
+
+    def _start_xvfb(self):
+        number = self._read_line_from(
+            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", self.screen, "-nolisten", "tcp",
+             "-noreset"], "xvfb")
+        self.display = f":{number}"
+        self.env["DISPLAY"] = self.display
+
+    def _start_bus(self):
+        busdir = self.tmp / "bus"
+        busdir.mkdir()
+        config = self.tmp / "session.conf"
+        config.write_text(DBUS_CONFIG.format(dir=busdir))
+        address = self._read_line_from(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address={fd}"], "dbus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_openbox(self):
+        with open(self.artifacts / "openbox.log", "wb") as log:
+            self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=log)
+        self.poll(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._xprop_root(), 15, "openbox")
+
+    def _xprop_root(self):
+        return self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+
+    def _teardown(self):
+        for shell in self._shells:
+            _kill_group(shell.proc)
+        # WebKit's helper processes end when the shell is gone; give them a moment
+        # before counting what was left behind.
+        leftovers = []
+        deadline = time.monotonic() + 5
+        while True:
+            leftovers = [p for p in _pids_with_marker(self.marker)
+                         if not any(p == proc.pid for proc in self._procs)]
+            if not leftovers or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        described = [self._describe(p) for p in leftovers]
+        for p in leftovers:
+            try:
+                os.kill(p, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.server.stop()
+        for proc in reversed(self._procs):
+            _kill_group(proc)
+        # Anything still carrying the marker (for example a bus service) goes too.
+        for p in _pids_with_marker(self.marker):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        return described
+
+    @staticmethod
+    def _describe(pid):
+        try:
+            cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+            return f"{pid} {cmdline.decode(errors='replace')}"
+        except OSError:
+            return str(pid)
+
+    # Utilities.
+
+    def run(self, argv, check=True, timeout=15, **kwargs):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check,
+                              timeout=timeout, **kwargs)
+
+    @staticmethod
+    def poll(fn, timeout, what, interval=0.1):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = fn()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"waited {timeout} s for {what}")
+            time.sleep(interval)
+
+    # Web server.
+
+    def start_server(self):
+        self.server.start()
+
+    def stop_server(self):
+        self.server.stop()
+
+    def wait_for_report(self, predicate=lambda r: True, timeout=30):
+        return self.server.wait_for("reports", predicate, timeout, "report")
+
+    def wait_for_request(self, predicate, timeout=30):
+        return self.server.wait_for("requests", predicate, timeout, "request")
+
+    # The shell.
+
+    def start_shell(self, args=(), binary=None, env=None):
+        index = len(self._shells)
+        out = self.artifacts / f"shell{index}.stdout"
+        err = self.artifacts / f"shell{index}.stderr"
+        proc_env = dict(self.env if env is None else env)
+        with open(out, "wb") as stdout, open(err, "wb") as stderr:
+            proc = subprocess.Popen([binary or SHELL, *args], env=proc_env,
+                                    start_new_session=True, stdout=stdout, stderr=stderr)
+        shell = Shell(proc, out, err)
+        self._shells.append(shell)
+        return shell
+
+    def shell_leftovers(self, shell, timeout=5):
+        """Processes of the session that outlive `shell` (which must have ended)
+        other than the session's own display, bus and window manager."""
+        own = {proc.pid for proc in self._procs}
+        others = {s.pid for s in self._shells if s is not shell and s.running()}
+
+        def remaining():
+            return [p for p in _pids_with_marker(self.marker) if p not in own and p not in others
+                    and not self._is_descendant_of_any(p, others)]
+
+        try:
+            self.poll(lambda: not remaining(), timeout, "the shell's processes to end")
+        except TimeoutError:
+            pass
+        return [self._describe(p) for p in remaining()]
+
+    @staticmethod
+    def _is_descendant_of_any(pid, ancestors):
+        while pid > 1:
+            if pid in ancestors:
+                return True
+            try:
+                stat = Path(f"/proc/{pid}/stat").read_text()
+            except OSError:
+                return False
+            pid = int(stat.rsplit(")", 1)[1].split()[1])
+        return False
+
+    @property
+    def state_file(self):
+        return Path(self.env["XDG_CONFIG_HOME"]) / APP_ID / ".window-state.json"
+
+    def read_state(self):
+        return json.loads(self.state_file.read_text())
+
+    # Windows as a user sees them.
+
+    def xwindows(self, name=None):
+        """Visible top-level windows of the shell (by title when name is given)."""
+        argv = ["xdotool", "search", "--onlyvisible"]
+        argv += ["--name", f"^{name}$"] if name else ["--class", "."]
+        result = self.run(argv, check=False)
+        windows = []
+        for line in result.stdout.split():
+            info = self.window_info(int(line))
+            if info and (name is not None or info.title):
+                windows.append(info)
+        return windows
+
+    def window_info(self, xid):
+        wininfo = self.run(["xwininfo", "-id", str(xid)], check=False)
+        if wininfo.returncode != 0:
+            return None
+        fields = {}
+        for line in wininfo.stdout.splitlines():
+            if ":" in line:
+                k, v = line.split(":", 1)
+                fields[k.strip()] = v.strip()
+        name = self.run(["xdotool", "getwindowname", str(xid)], check=False).stdout.rstrip("\n")
+        state = self.run(["xprop", "-id", str(xid), "_NET_WM_STATE"], check=False).stdout
+        states = tuple(s.strip() for s in state.split("=", 1)[1].split(",")) if "=" in state else ()
+        try:
+            return XWindow(xid, name, int(fields["Absolute upper-left X"]),
+                           int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+                           int(fields["Height"]), states)
+        except (KeyError, ValueError):
+            return None
+
+    def wait_for_window(self, name="Korvexa", timeout=30, predicate=lambda w: True):
+        def found():
+            for w in self.xwindows(name):
+                if predicate(w):
+                    return w
+            return None
+
+        return self.poll(found, timeout, f"window {name!r}")
+
+    def close_window(self, window):
+        """What the close button does: ask the window to close (WM_DELETE_WINDOW)."""
+        _send_client_message(self.display, window.xid, "WM_PROTOCOLS",
+                             ["WM_DELETE_WINDOW", 0], to_root=False)
+
+    def set_maximized(self, window, on=True):
+        """Asks the window manager to (un)maximise, like a double-click on the title bar."""
+        _send_client_message(self.display, window.xid, "_NET_WM_STATE",
+                             [1 if on else 0, "_NET_WM_STATE_MAXIMIZED_VERT",
+                              "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_root=True)
+
+    def screenshot(self, name):
+        """The whole screen: saved as <artifacts>/<name>.png, returned as an Image."""
+        ppm = self.artifacts / f"{name}.ppm"
+        self.run(["import", "-display", self.display, "-window", "root", "-depth", "8",
+                  f"ppm:{ppm}"], timeout=30)
+        self.run(["import", "-display", self.display, "-window", "root",
+                  str(self.artifacts / f"{name}.png")], check=False, timeout=30)
+        data = ppm.read_bytes()
+        ppm.unlink()
+        return _parse_ppm(data)
+
+
+def _parse_ppm(data):
+    fields = []
+    i = 0
+    while len(fields) < 4:
+        while data[i:i + 1].isspace():
+            i += 1
+        if data[i:i + 1] == b"#":
+            while data[i:i + 1] != b"\n":
+                i += 1
+            continue
+        j = i
+        while not data[j:j + 1].isspace():
+            j += 1
+        fields.append(data[i:j])
+        i = j
+    i += 1
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise ValueError("expected an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return Image(width, height, data[i:i + width * height * 3])

@@ -1,0 +1,100 @@
+"""Start-up: the main window, the configuration object, deep links at start, a
+second start and a base URL that start-up refuses."""
+
+import os
+import unittest
+
+import harness
+from harness import Session
+
+WIDTH, HEIGHT = 1360, 860
+APP_GREEN = (0x2E, 0x7D, 0x32)  # the test page's background
+
+
+def expected_config(start_path="/dashboard"):
+    return {
+        "base": f"http://127.0.0.1:{harness.PORT}",
+        "platform": "linux",
+        "startPath": start_path,
+        "version": "0.1.1",
+    }
+
+
+class StartUp(unittest.TestCase):
+    def test_splash_enters_the_app_with_the_configuration_object(self):
+        with Session("splash_enters_app") as s:
+            s.start_shell()
+            report = s.wait_for_report(lambda r: r.get("kind") == "page")
+            self.assertEqual(report["path"], "/dashboard")
+            self.assertEqual(report["config"], expected_config())
+            self.assertTrue(report["frozen"])
+            self.assertFalse(report["writable"])
+            self.assertFalse(report["configurable"])
+            self.assertFalse(report["replaced"], "the page replaced the configuration object")
+            self.assertFalse(report["mutated"], "the page changed the configuration object")
+            self.assertFalse(report["frameSeesConfig"], "a frame got the init script")
+            # The splash page replaced itself: going back does not return to it.
+            self.assertEqual(report["historyLength"], 1)
+            self.assertEqual((report["innerWidth"], report["innerHeight"]), (WIDTH, HEIGHT))
+
+            probe = s.wait_for_request(lambda r: r["path"].startswith("/favicon.ico?desktop="))
+            self.assertEqual(probe["method"], "GET")
+
+            # The window keeps the shell's title, whatever the page calls itself.
+            window = s.wait_for_window("Korvexa")
+            self.assertEqual((window.width, window.height), (WIDTH, HEIGHT))
+            self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
+            # And the user sees the app's page (green) filling the window.
+            shot = s.screenshot("app")
+            inside = (window.x, window.y, window.x + window.width, window.y + window.height)
+            green = shot.count(lambda r, g, b: harness.near((r, g, b), APP_GREEN), inside)
+            self.assertGreater(green, 0.99 * WIDTH * HEIGHT)
+
+    def test_deep_link_at_start_opens_the_app_there(self):
+        with Session("deep_link_start") as s:
+            s.start_shell(["korvexa://dashboard/facturen?jaar=2024"])
+            report = s.wait_for_report(lambda r: r.get("kind") == "page")
+            self.assertEqual(report["path"], "/dashboard/facturen?jaar=2024")
+            self.assertEqual(report["config"], expected_config("/dashboard/facturen?jaar=2024"))
+
+    def test_arguments_that_are_not_one_deep_link_give_the_dashboard(self):
+        for args in (["korvexa://settings"], ["https://evil.example/dashboard/x"],
+                     ["korvexa://dashboard/a", "korvexa://dashboard/b"]):
+            with self.subTest(args=args), Session("no_deep_link") as s:
+                s.start_shell(args)
+                report = s.wait_for_report(lambda r: r.get("kind") == "page")
+                self.assertEqual(report["path"], "/dashboard")
+                self.assertEqual(report["config"]["startPath"], "/dashboard")
+
+    def test_second_start_ends_with_status_0_without_a_window(self):
+        with Session("second_start") as s:
+            first = s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "page")
+            s.wait_for_window("Korvexa")
+            for args in ([], ["korvexa://dashboard/facturen"]):
+                second = s.start_shell(args)
+                self.assertEqual(second.wait(timeout=20), 0, second.stderr)
+                self.assertEqual(len(s.xwindows("Korvexa")), 1)
+                self.assertEqual(s.shell_leftovers(second, timeout=2), [])
+            self.assertTrue(first.running())
+
+    def test_a_refused_base_url_ends_start_up_before_anything_exists(self):
+        with Session("bad_base_url") as s:
+            # Without a display or a bus it must still fail only for its URL ...
+            bare = {k: v for k, v in s.env.items()
+                    if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+            shell = s.start_shell(binary=harness.BAD_URL_SHELL, env=bare)
+            self.assertNotEqual(shell.wait(timeout=20), 0)
+            self.assertEqual(shell.stderr,
+                             "KORVEXA_URL moet https zijn (of http op localhost bij ontwikkelen)\n")
+            # ... and with them it opens no window and writes no state.
+            shell = s.start_shell(binary=harness.BAD_URL_SHELL)
+            self.assertNotEqual(shell.wait(timeout=20), 0)
+            self.assertIn("KORVEXA_URL moet https zijn", shell.stderr)
+            self.assertEqual(s.xwindows(), [])
+            self.assertFalse(os.path.exists(s.state_file))
+            self.assertEqual(s.server.requests, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
