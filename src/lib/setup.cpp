@@ -1,9 +1,13 @@
 #include "lib/setup.h"
 
+#include <memory>
 #include <string>
 
 #include "korvexa/build_config.h"
+#include "lib/downloads.h"
 #include "lib/in_app_path.h"
+#include "lib/navigation_policy.h"
+#include "lib/new_window_policy.h"
 #include "lib/origin_text.h"
 #include "lib/page_config.h"
 #include "lib/texts.h"
@@ -43,9 +47,9 @@ Result<void> setup(host::Host& host) {
   if (!state) return fail("the shell's state is not registered");
 
   host::WindowSpec spec = main_window_spec(*state, host.start_links());
-  // Navigation policy: spec.on_navigation, with its own copy of the base URL.
-  // New windows: spec.on_new_window, with its own copy of the base URL.
-  // Downloads: spec.on_download.
+  spec.on_navigation = NavigationHandler(host, state->base_url);
+  spec.on_new_window = NewWindowHandler(host, state->base_url);
+  spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());
   if (auto created = host.create_window(std::move(spec)); !created) return created;
 
   // Deep links that arrive while the shell runs: host.listen_new_links(...).
