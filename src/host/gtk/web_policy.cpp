@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/gtk/gobject_ptr.h"
+#include "korvexa/build_config.h"
 
 // How top-level navigations are told apart from frame navigations.
 //
@@ -214,9 +215,18 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar*
 
 // --- New windows ---------------------------------------------------------------
 
+void on_popup_title(WebKitWebView* popup, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(popup);
+  if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
 void on_popup_ready(WebKitWebView* popup, gpointer) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kPopupWidth, kPopupHeight);
+  gtk_window_set_title(GTK_WINDOW(window), std::string(build::kProductName).c_str());
+  g_signal_connect_object(popup, "notify::title", G_CALLBACK(on_popup_title), window,
+                          G_CONNECT_DEFAULT);
+  on_popup_title(popup, nullptr, window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
   g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), window);
   gtk_widget_show_all(window);
