@@ -1,0 +1,342 @@
+// The updater against a real https server: libcurl, OpenSSL and the system CA
+// store, inside private namespaces set up by run_net_tests.sh.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "updates/curl_http_client.h"
+#include "updates/download.h"
+#include "updates/fixtures/minisign_tool.h"
+#include "updates/fixtures/zip_writer.h"
+#include "updates/install.h"
+#include "updates/update_check.h"
+
+namespace kx::updates {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::bytes_of;
+using testing::MinisignKey;
+using Strings = std::vector<std::string>;
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) throw std::runtime_error(std::string(name) + " is not set: run via run_net_tests.sh");
+  return value;
+}
+
+class NetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    key_ = new MinisignKey();
+    other_key_ = new MinisignKey();
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete other_key_;
+  }
+  static MinisignKey* key_;
+  static MinisignKey* other_key_;
+
+  void SetUp() override {
+    root_ = env("KX_NET_ROOT");
+    log_ = env("KX_NET_LOG");
+    base_ = "https://" + env("KX_NET_HOST");
+    std::ofstream(log_, std::ios::trunc).close();
+  }
+
+  std::string url(const std::string& path) const { return base_ + path; }
+
+  void serve(const std::string& name, const std::string& content) const {
+    fs::create_directories((root_ / name).parent_path());
+    testing::write_file(root_ / name, content);
+  }
+
+  // The request log: one JSON object per request, in order.
+  std::vector<json> requests() const {
+    std::vector<json> out;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+    return out;
+  }
+  Strings paths() const {
+    Strings out;
+    for (const auto& r : requests()) out.push_back(r.at("path"));
+    return out;
+  }
+
+  Updater updater(Strings endpoints, std::string target = "windows", std::string kind = "nsis",
+                  std::chrono::seconds stall = std::chrono::seconds(60)) const {
+    auto config =
+        parse_updater_config(json{{"endpoints", endpoints}, {"pubkey", key_->pubkey_base64()}});
+    EXPECT_TRUE(config) << config.error();
+    config->transfer.stall_timeout = stall;
+    UpdaterIdentity identity{
+        *parse_semver("0.1.1"), std::move(target), "x86_64",
+        std::move(kind),        "Korvexa",         {"korvexa://open/facturen"}};
+    auto u = Updater::create(std::move(*config), std::move(identity));
+    EXPECT_TRUE(u) << u.error();
+    return std::move(*u);
+  }
+
+  std::string manifest(const std::string& version, const std::string& package_path,
+                       const std::string& signature) const {
+    return json{
+        {"version", version},
+        {"pub_date", "2024-05-01T12:00:00Z"},
+        {"platforms", {{"windows-x86_64", {{"url", url(package_path)}, {"signature", signature}}}}}}
+        .dump();
+  }
+
+  fs::path root_;
+  fs::path log_;
+  std::string base_;
+  CurlHttpClient http_;
+};
+MinisignKey* NetTest::key_ = nullptr;
+MinisignKey* NetTest::other_key_ = nullptr;
+
+TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
+  const std::string package = "MZ installer over https";
+  serve("pkg/k.exe", package);
+  serve("latest.json", manifest("0.2.0", "/pkg/k.exe", key_->sign(package)));
+
+  auto offer = check_for_update(updater({url("/latest.json")}), http_);
+  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(*offer);
+  EXPECT_EQ((*offer)->version, "0.2.0");
+  EXPECT_EQ((*offer)->download_url, url("/pkg/k.exe"));
+
+  auto bytes = download_update(**offer, http_);
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+
+  auto log = requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].at("accept"), "application/json");
+  EXPECT_EQ(log[1].at("accept"), "application/octet-stream");
+  for (const auto& r : log) EXPECT_EQ(r.at("user_agent"), "korvexa-updater/0.1.1");
+}
+
+TEST_F(NetTest, EndpointSequence) {
+  const std::string package = "MZ";
+  serve("good.json", manifest("0.2.0", "/pkg.exe", key_->sign(package)));
+  serve("dup.json", R"({"version":"0.2.0","version":"0.2.1","url":"https://x/","signature":"s"})");
+  const std::string wrong_host = "https://wrong.korvexa.test/good.json";
+  struct Case {
+    const char* what;
+    Strings endpoints;
+    Strings asked;
+    enum { NoUpdate, Offer, Error } outcome;
+  };
+  const Case cases[] = {
+      {"204 stops", {url("/status/204"), url("/good.json")}, {"/status/204"}, Case::NoUpdate},
+      {"500 asks the next",
+       {url("/status/500"), url("/good.json")},
+       {"/status/500", "/good.json"},
+       Case::Offer},
+      {"HTML fails at once", {url("/html"), url("/good.json")}, {"/html"}, Case::Error},
+      {"duplicate member asks the next",
+       {url("/dup.json"), url("/good.json")},
+       {"/dup.json", "/good.json"},
+       Case::Offer},
+      // The certificate does not name this host: a TLS failure, so the next endpoint.
+      {"TLS host mismatch asks the next",
+       {wrong_host, url("/good.json")},
+       {"/good.json"},
+       Case::Offer},
+      {"only failures", {wrong_host, url("/status/404")}, {"/status/404"}, Case::Error},
+      {"redirect is followed",
+       {url("/redirect?to=/good.json")},
+       {"/redirect?to=/good.json", "/good.json"},
+       Case::Offer},
+      {"redirect to plain http is refused",
+       {url("/redirect?to=http://updates.korvexa.test/good.json")},
+       {"/redirect?to=http://updates.korvexa.test/good.json"},
+       Case::Error},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(log_, std::ios::trunc).close();
+    auto result = check_for_update(updater(c.endpoints), http_);
+    EXPECT_EQ(paths(), c.asked) << c.what;
+    switch (c.outcome) {
+      case Case::NoUpdate:
+        EXPECT_TRUE(result && !*result) << c.what;
+        break;
+      case Case::Offer:
+        EXPECT_TRUE(result && *result) << c.what << ": " << (result ? "" : result.error());
+        break;
+      case Case::Error:
+        EXPECT_FALSE(result) << c.what;
+        break;
+    }
+  }
+}
+
+TEST_F(NetTest, ManifestRulesThroughTheServer) {
+  auto entry = [&](const std::string& path) {
+    return json{{"url", url(path)}, {"signature", "s"}};
+  };
+  struct Case {
+    const char* what;
+    json manifest;
+    std::string kind;
+    std::optional<std::string> url;  // nullopt: no update
+  };
+  const Case cases[] = {
+      {"equal version without our key",
+       {{"version", "0.1.1"}, {"platforms", {{"linux-x86_64", entry("/l")}}}},
+       "nsis",
+       std::nullopt},
+      {"v-prefixed",
+       {{"version", "v0.2.0"}, {"url", url("/d")}, {"signature", "s"}},
+       "nsis",
+       url("/d")},
+      {"lower version",
+       {{"version", "0.1.0"}, {"url", url("/d")}, {"signature", "s"}},
+       "nsis",
+       std::nullopt},
+      {"platforms win over url",
+       {{"version", "0.2.0"},
+        {"url", url("/top")},
+        {"signature", "s"},
+        {"platforms", {{"windows-x86_64", entry("/p")}}}},
+       "nsis",
+       url("/p")},
+      {"kind first",
+       {{"version", "0.2.0"},
+        {"platforms",
+         {{"windows-x86_64", entry("/plain")}, {"windows-x86_64-nsis", entry("/nsis")}}}},
+       "nsis",
+       url("/nsis")},
+      {"unknown kind uses the plain key",
+       {{"version", "0.2.0"},
+        {"platforms",
+         {{"windows-x86_64", entry("/plain")}, {"windows-x86_64-nsis", entry("/nsis")}}}},
+       "unknown",
+       url("/plain")},
+      {"name alias",
+       {{"name", "0.2.0"}, {"url", url("/d")}, {"signature", "s"}},
+       "nsis",
+       url("/d")},
+  };
+  for (const auto& c : cases) {
+    serve("m.json", c.manifest.dump());
+    auto result = check_for_update(updater({url("/m.json")}, "windows", c.kind), http_);
+    ASSERT_TRUE(result) << c.what << ": " << result.error();
+    ASSERT_EQ(result->has_value(), c.url.has_value()) << c.what;
+    if (c.url) {
+      EXPECT_EQ((*result)->download_url, *c.url) << c.what;
+    }
+  }
+}
+
+TEST_F(NetTest, TemplatedEndpoint) {
+  serve("windows/x86_64/latest.json", R"({"version":"0.1.1","url":"https://x/","signature":"s"})");
+  auto result = check_for_update(
+      updater({url(
+          "/{{target}}/%7B%7Barch%7D%7D/latest.json?v={{current_version}}&k={{bundle_type}}")}),
+      http_);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(paths(), Strings{"/windows/x86_64/latest.json?v=0.1.1&k=nsis"});
+}
+
+TEST_F(NetTest, DownloadVerificationFailures) {
+  const std::string package = "MZ signed bytes";
+  serve("p.exe", package);
+  serve("tampered.exe", package + "?");
+  auto offer_for = [&](const std::string& path, const std::string& signature) {
+    serve("m.json", manifest("0.2.0", path, signature));
+    auto offer = check_for_update(updater({url("/m.json")}), http_);
+    if (!offer || !*offer) throw std::runtime_error("the check found no offer");
+    return **offer;
+  };
+  auto tampered_comment = testing::signature_lines(key_->sign(package, {false, "version:0.2.0"}));
+  tampered_comment[2] = "trusted comment: version:0.2.0\tnote:changed";
+  struct Case {
+    const char* what;
+    std::string path, signature, error;
+  };
+  const Case cases[] = {
+      {"legacy Ed ok", "/p.exe", key_->sign(package, {true, "version:0.2.0"}), ""},
+      {"prehashed ED ok", "/p.exe", key_->sign(package), ""},
+      {"tampered package", "/tampered.exe", key_->sign(package), "signature is invalid"},
+      {"tampered trusted comment", "/p.exe", testing::signature_from_lines(tampered_comment),
+       "trusted comment's signature"},
+      {"other key", "/p.exe", other_key_->sign(package), "another key"},
+      {"other version", "/p.exe", key_->sign(package, {false, "version:0.3.0"}), "not 0.2.0"},
+      {"missing package", "/status/404", key_->sign(package), "HTTP status 404"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = download_update(offer_for(c.path, c.signature), http_);
+    if (c.error.empty()) {
+      EXPECT_TRUE(bytes) << c.what << ": " << bytes.error();
+    } else {
+      ASSERT_FALSE(bytes) << c.what;
+      EXPECT_NE(bytes.error().find(c.error), std::string::npos) << c.what << ": " << bytes.error();
+    }
+  }
+}
+
+TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
+  using clock = std::chrono::steady_clock;
+  auto started = clock::now();
+  auto result = check_for_update(
+      updater({url("/stall"), url("/status/204")}, "windows", "nsis", std::chrono::seconds(2)),
+      http_);
+  // The stalled endpoint counts as a network failure, so the next one answers.
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(paths(), (Strings{"/stall", "/status/204"}));
+
+  UpdateOffer offer;
+  offer.version = "0.2.0";
+  offer.download_url = url("/stall");
+  offer.pubkey = key_->pubkey_base64();
+  offer.signature = key_->sign("MZ");
+  offer.transfer.stall_timeout = std::chrono::seconds(2);
+  auto bytes = download_update(offer, http_);
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("download failed"), std::string::npos) << bytes.error();
+  EXPECT_LT(clock::now() - started, std::chrono::seconds(15));
+}
+
+// Check, download and install end to end for the Windows identity, up to the
+// launcher, with a ZIP package.
+TEST_F(NetTest, FullUpdateUpToTheLauncher) {
+  const std::string zip = testing::make_zip({{"Korvexa-setup.exe", "MZ real installer bytes"}});
+  serve("Korvexa.zip", zip);
+  serve("latest.json",
+        manifest("0.2.0", "/Korvexa.zip", key_->sign(zip, {false, "version:0.2.0"})));
+  auto offer = check_for_update(updater({url("/latest.json")}), http_);
+  ASSERT_TRUE(offer && *offer);
+  auto bytes = download_update(**offer, http_);
+  ASSERT_TRUE(bytes) << bytes.error();
+
+  struct Launcher final : InstallerLauncher {
+    Result<void> launch(const InstallerCommand& c) override {
+      command = c;
+      return {};
+    }
+    InstallerCommand command;
+  } launcher;
+  testing::TempDir temp;
+  int exit_status = -1;
+  auto r = install_update(**offer, *bytes,
+                          InstallHooks{&launcher, [] {}, [&](int s) { exit_status = s; },
+                                       [](std::string_view) { return std::nullopt; }, temp.path()});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_EQ(fs::path(launcher.command.program).filename(), "Korvexa-setup.exe");
+  EXPECT_EQ(launcher.command.args,
+            (Strings{"/P", "/UPDATE", "/R", "/ARGS", "\"korvexa://open/facturen\""}));
+  EXPECT_EQ(testing::read_file(launcher.command.program), "MZ real installer bytes");
+}
+
+}  // namespace
+}  // namespace kx::updates

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""A small https update server for the updater's network tests.
+
+Serves files from a folder, plus a few scripted answers:
+  /status/<code>   that status with an empty body
+  /html            a 200 HTML page
+  /stall           a 200 answer that stops sending after a few bytes
+  /redirect?to=X   a 302 to X
+Every request is appended to the log file as one JSON line.
+"""
+import argparse
+import http.server
+import json
+import os
+import ssl
+import sys
+import time
+import urllib.parse
+
+STALL_SECONDS = 20  # bounded: the server never hangs longer than this
+
+
+def make_handler(root, log_path):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, fmt, *args):
+            pass
+
+        def record(self):
+            with open(log_path, "a", encoding="utf-8") as log:
+                log.write(json.dumps({
+                    "path": self.path,
+                    "accept": self.headers.get("Accept", ""),
+                    "user_agent": self.headers.get("User-Agent", ""),
+                }) + "\n")
+
+        def answer(self, status, body=b"", content_type="application/octet-stream", extra=None):
+            self.send_response(status)
+            if status != 204:
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+            for name, value in (extra or {}).items():
+                self.send_header(name, value)
+            self.end_headers()
+            if body:
+                self.wfile.write(body)
+
+        def do_GET(self):
+            self.record()
+            url = urllib.parse.urlsplit(self.path)
+            if url.path.startswith("/status/"):
+                self.answer(int(url.path[len("/status/"):]))
+            elif url.path == "/html":
+                self.answer(200, b"<!doctype html><html><body>Onderhoud</body></html>", "text/html")
+            elif url.path == "/redirect":
+                target = urllib.parse.parse_qs(url.query)["to"][0]
+                self.answer(302, extra={"Location": target})
+            elif url.path == "/stall":
+                self.send_response(200)
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                self.wfile.write(b"MZ")
+                self.wfile.flush()
+                time.sleep(STALL_SECONDS)
+                self.close_connection = True
+            else:
+                path = os.path.realpath(os.path.join(root, url.path.lstrip("/")))
+                if not path.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(path):
+                    self.answer(404, b"not found", "text/plain")
+                    return
+                content_type = "application/json" if path.endswith(".json") else "application/octet-stream"
+                size = os.path.getsize(path)
+                self.send_response(200)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                with open(path, "rb") as f:
+                    while True:
+                        chunk = f.read(1 << 20)
+                        if not chunk:
+                            break
+                        self.wfile.write(chunk)
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--ready", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=443)
+    args = parser.parse_args()
+
+    server = http.server.ThreadingHTTPServer((args.host, args.port), make_handler(args.root, args.log))
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    with open(args.ready, "w", encoding="utf-8") as ready:
+        ready.write(str(server.server_address[1]))
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
