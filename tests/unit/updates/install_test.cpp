@@ -137,6 +137,7 @@ TEST_F(InstallTest, MsiPackageGoesThroughMsiexec) {
 TEST_F(InstallTest, ZipUsesTheFirstTopLevelExeOrMsi) {
   for (bool spanned : {false, true}) {
     std::string zip = testing::make_zip({
+        {"./", ""},  // must not loosen the folder's own mode
         {"readme.txt", "hello"},
         {"tools/", ""},
         {"tools/helper.exe", kExe},
@@ -157,6 +158,7 @@ TEST_F(InstallTest, ZipUsesTheFirstTopLevelExeOrMsi) {
     EXPECT_EQ(fs::path(launcher_.commands[0].args.at(1)).filename(), "Korvexa-setup.msi\"");
     EXPECT_EQ(testing::read_file(folder / "tools/helper.exe"), kExe);
     EXPECT_EQ(testing::read_file(folder / "readme.txt"), "hello");
+    EXPECT_EQ(mode_of(folder), 0700u);
     EXPECT_EQ(events_, (Strings{"before_exit", "launch", "exit:0"}));
   }
 }
