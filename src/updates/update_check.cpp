@@ -44,6 +44,14 @@ Result<Updater> Updater::create(UpdaterConfig config, UpdaterIdentity identity) 
   return Updater(std::move(config), std::move(identity));
 }
 
+Result<Updater> create_product_updater(std::vector<std::string> process_args) {
+  auto config = product_updater_config();
+  if (!config) return fail(config.error());
+  auto identity = product_identity(std::move(process_args));
+  if (!identity) return fail(identity.error());
+  return Updater::create(std::move(*config), std::move(*identity));
+}
+
 Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, HttpClient& http) {
   const auto& config = updater.config();
   const auto& identity = updater.identity();

@@ -3,6 +3,8 @@
 // The updater and its check against the update server.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "updates/http_client.h"
@@ -27,6 +29,9 @@ class Updater {
   UpdaterConfig config_;
   UpdaterIdentity identity_;
 };
+
+// The product's updater: build-time settings and this build's identity.
+Result<Updater> create_product_updater(std::vector<std::string> process_args);
 
 // Asks the endpoints one after another. nullopt: no update (no newer version,
 // or a 204 answer). Blocks; run it off the UI thread.

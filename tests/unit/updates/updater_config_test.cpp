@@ -113,7 +113,9 @@ TEST(UpdaterConfig, ProductSettingsComeFromTheBuild) {
   EXPECT_EQ(identity->arch, "x86_64");
   EXPECT_EQ(identity->app_name, "Korvexa");
   EXPECT_FALSE(identity->package_kind.empty());
-  EXPECT_TRUE(Updater::create(*config, *identity));
+  auto updater = create_product_updater({"korvexa://open/x"});
+  ASSERT_TRUE(updater) << updater.error();
+  EXPECT_EQ(updater->identity().process_args, std::vector<std::string>{"korvexa://open/x"});
 }
 
 TEST(UpdaterIdentity, PlatformKeysWithKindFirst) {
