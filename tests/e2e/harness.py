@@ -721,11 +721,17 @@ class Session:
         _send_client_message(self.display, window.xid, "WM_PROTOCOLS",
                              ["WM_DELETE_WINDOW", 0], to_root=False)
 
+    def set_wm_state(self, window, on, *atoms):
+        """Asks the window manager to add or remove _NET_WM_STATE atoms (at most
+        two), as its title-bar buttons and keys do."""
+        data = [1 if on else 0, *atoms, *([0] * (2 - len(atoms))), 1]
+        _send_client_message(self.display, window.xid, "_NET_WM_STATE", data, to_root=True)
+
     def set_maximized(self, window, on=True):
-        """Asks the window manager to (un)maximise, like a double-click on the title bar."""
-        _send_client_message(self.display, window.xid, "_NET_WM_STATE",
-                             [1 if on else 0, "_NET_WM_STATE_MAXIMIZED_VERT",
-                              "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_root=True)
+        self.set_wm_state(window, on, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+
+    def set_fullscreen(self, window, on=True):
+        self.set_wm_state(window, on, "_NET_WM_STATE_FULLSCREEN")
 
     def screenshot(self, name):
         """The whole screen: saved as <artifacts>/<name>.png, returned as an Image."""
