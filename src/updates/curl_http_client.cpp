@@ -49,7 +49,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     if (sink->keep) sink->body.insert(sink->body.end(), data, data + n);
     return n;
   } catch (const std::exception&) {
-    // Nothing may unwind through libcurl; a size mismatch aborts the transfer.
+    // Nothing may unwind through libcurl; the error return aborts the transfer.
     sink->out_of_memory = true;
     return CURL_WRITEFUNC_ERROR;
   }

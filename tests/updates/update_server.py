@@ -55,7 +55,7 @@ def make_handler(root, log_path):
                 self.answer(200, b"<!doctype html><html><body>Onderhoud</body></html>", "text/html")
             elif url.path == "/redirect":
                 target = urllib.parse.parse_qs(url.query)["to"][0]
-                self.answer(302, extra={"Location": target})
+                self.answer(302, b"<a href=\"moved\">moved</a>", "text/html", extra={"Location": target})
             elif url.path == "/stall":
                 self.send_response(200)
                 self.send_header("Content-Length", "100000")
