@@ -53,7 +53,7 @@ struct NotificationService::Shared {
 void NotificationService::Shared::on_signal(GDBusConnection*, const gchar*, const gchar*,
                                             const gchar*, const gchar* signal, GVariant* params,
                                             gpointer data) {
-  auto* self = static_cast<Shared*>(data);
+  Shared* self = static_cast<std::shared_ptr<Shared>*>(data)->get();
   if (g_strcmp0(signal, "NotificationClosed") == 0) {
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) return;
     guint32 id = 0, reason = 0;
