@@ -45,6 +45,12 @@ def offline_card(s, window, name):
     return shot if button_rows(shot, window) >= 10 and mark_pixels(shot, window) < 50 else None
 
 
+def app_shown(s, window):
+    shot = s.screenshot("app")
+    green = shot.count(lambda r, g, b: harness.near((r, g, b), APP_GREEN), window_box(window))
+    return green > 0.99 * window.width * window.height
+
+
 def loading_card(s, window, name):
     shot = s.screenshot(name)
     return shot if mark_pixels(shot, window) > 300 and button_rows(shot, window) < 3 else None
@@ -63,9 +69,7 @@ class Splash(unittest.TestCase):
             # Automatic retries come every 10 seconds.
             self.assertLess(time.monotonic() - up, 15)
             self.assertEqual(report["path"], "/dashboard")
-            shot = s.screenshot("app")
-            green = shot.count(lambda r, g, b: harness.near((r, g, b), APP_GREEN), window_box(window))
-            self.assertGreater(green, 0.99 * window.width * window.height)
+            s.poll(lambda: app_shown(s, window), 10, "the app's page on screen", 0.5)
 
     def test_a_hanging_server_keeps_the_loading_card_until_the_check_gives_up(self):
         release = threading.Event()

@@ -45,10 +45,14 @@ class StartUp(unittest.TestCase):
             self.assertEqual((window.width, window.height), (WIDTH, HEIGHT))
             self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
             # And the user sees the app's page (green) filling the window.
-            shot = s.screenshot("app")
             inside = (window.x, window.y, window.x + window.width, window.y + window.height)
-            green = shot.count(lambda r, g, b: harness.near((r, g, b), APP_GREEN), inside)
-            self.assertGreater(green, 0.99 * WIDTH * HEIGHT)
+
+            def app_shown():
+                shot = s.screenshot("app")
+                green = shot.count(lambda r, g, b: harness.near((r, g, b), APP_GREEN), inside)
+                return green > 0.99 * WIDTH * HEIGHT
+
+            s.poll(app_shown, 10, "the app's page on screen", 0.5)
 
     def test_deep_link_at_start_opens_the_app_there(self):
         with Session("deep_link_start") as s:
