@@ -8,6 +8,8 @@
 
 #include "host/deep_link_args.h"
 #include "host/gtk/asset_scheme.h"
+#include "host/gtk/opener.h"
+#include "host/gtk/web_policy.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -96,7 +98,16 @@ Result<void> GtkHost::init_service(const Service& s) {
         WindowStateService::default_path(spec_.app_id), state->remember);
     return {};
   }
-  // Opener, dialogs, notifications, updater: nothing to prepare before the loop.
+  if (std::holds_alternative<service::Opener>(s)) {
+    opener_ = true;
+    return {};
+  }
+  if (std::holds_alternative<service::Notifications>(s)) {
+    // Built on the main thread, so the server's answers arrive on the main loop.
+    notifications_ = std::make_unique<NotificationService>(NotificationService::default_identity());
+    return {};
+  }
+  // Dialogs and the updater: nothing to prepare before the loop.
   return {};
 }
 
@@ -205,7 +216,9 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
     return fail("a window labelled \"" + spec.label + "\" exists already");
 
   const WebWindow w = create_web_window(app_.get(), web_context(), spec);
-  // Navigation, new-window and download handlers of the window attach here.
+  connect_web_policy(w.view,
+                     WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
+                                       std::move(spec.on_download)});
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -293,13 +306,18 @@ void GtkHost::listen_new_links(std::function<void(std::string_view payload)> lis
   link_listeners_.push_back(std::move(listener));
 }
 
-Result<void> GtkHost::notify(const Notification&) {
-  return fail("notifications are not available");
+Result<void> GtkHost::notify(const Notification& n) {
+  if (!notifications_) return fail("the notification service is not registered");
+  return notifications_->notify(n);
 }
 
-void GtkHost::on_notification_action(std::function<void(const NotificationAction&)>) {}
+void GtkHost::on_notification_action(std::function<void(const NotificationAction&)> fn) {
+  if (notifications_) notifications_->on_action(std::move(fn));
+}
 
-void GtkHost::open_uri(const std::string&) {}
+void GtkHost::open_uri(const std::string& uri) {
+  if (opener_) open_uri_with_default_handler(uri);
+}
 
 }  // namespace kx::host::gtk
 

@@ -14,6 +14,7 @@
 
 #include "host/application.h"
 #include "host/gtk/gobject_ptr.h"
+#include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
 #include "host/gtk/window_state_service.h"
 #include "host/host.h"
@@ -80,6 +81,8 @@ class GtkHost final : public Host, public Application {
   std::vector<url::Url> start_links_;
   std::vector<std::function<void(std::string_view)>> link_listeners_;
   std::unique_ptr<WindowStateService> window_state_;
+  bool opener_ = false;
+  std::unique_ptr<NotificationService> notifications_;
 
   bool setup_ran_ = false;
   std::optional<std::string> setup_error_;
