@@ -1,0 +1,100 @@
+"""What the desktop around the shell looks like in a test, set up in a Session's
+private folders and bus:
+
+- a recording URL handler, the default for http, https, mailto and tel, which
+  writes each argv it gets to a file instead of opening anything;
+- a Downloads folder named in $XDG_CONFIG_HOME/user-dirs.dirs;
+- a notification server on the private bus that records every notification.
+"""
+
+import json
+import os
+import subprocess
+import time
+from pathlib import Path
+
+FIXTURES = Path(__file__).resolve().parent / "fixtures"
+PYTHON = "/usr/bin/python3"
+HANDLER_ID = "kx-test-url-recorder.desktop"
+SCHEMES = ("http", "https", "mailto", "tel")
+
+
+def _lines(path):
+    if not path.exists():
+        return []
+    return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines() if line]
+
+
+class UrlRecorder:
+    def __init__(self, session):
+        self.file = session.tmp / "opened-urls.jsonl"
+        apps = Path(session.env["XDG_DATA_HOME"]) / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        (apps / HANDLER_ID).write_text(
+            "[Desktop Entry]\nType=Application\nName=URL recorder\n"
+            f"Exec={PYTHON} {FIXTURES / 'record_url.py'} {self.file} %u\n"
+            "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in SCHEMES) + "\n"
+            "NoDisplay=true\n")
+        defaults = "".join(f"x-scheme-handler/{s}={HANDLER_ID}\n" for s in SCHEMES)
+        (Path(session.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+            "[Default Applications]\n" + defaults + "[Added Associations]\n" + defaults)
+
+    def calls(self):
+        """Every argv the handler got (without the record file), in order."""
+        return _lines(self.file)
+
+    def wait_for(self, count, timeout=20):
+        return _wait(lambda: len(self.calls()) >= count, timeout,
+                     f"{count} URL(s) at the handler", self.calls)
+
+
+class DownloadsFolder:
+    def __init__(self, session):
+        self.path = session.tmp / "home" / "Neerladen"
+        self.path.mkdir(parents=True, exist_ok=True)
+        (Path(session.env["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text(
+            f'XDG_DOWNLOAD_DIR="{self.path}"\n')
+
+    def files(self):
+        return sorted(p.name for p in self.path.iterdir())
+
+
+class NotificationServer:
+    def __init__(self, session):
+        self.session = session
+        self.file = session.tmp / "notifications.jsonl"
+        # Harness helper: starts it in the session's environment, returns its first line.
+        ready = session._read_line_from(
+            [PYTHON, str(FIXTURES / "notification_server.py"), str(self.file), "{fd}"],
+            "notification-server")
+        if ready != "ready":
+            raise RuntimeError(f"notification server said {ready!r}")
+
+    def shown(self):
+        return _lines(self.file)
+
+    def wait_for(self, count, timeout=20):
+        return _wait(lambda: len(self.shown()) >= count, timeout,
+                     f"{count} notification(s)", self.shown)
+
+    def invoke(self, notification_id, action_key="default"):
+        self.session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                          "--object-path", "/org/freedesktop/Notifications", "--method",
+                          "nl.korvexa.test.Notifications.InvokeAction",
+                          str(notification_id), action_key])
+
+
+def _wait(ready, timeout, what, current):
+    deadline = time.monotonic() + timeout
+    while not ready():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout} s for {what}; have {current()!r}")
+        time.sleep(0.1)
+    return current()
+
+
+def click(session, window, x, y):
+    """A real click of the user's mouse inside `window` at (x, y) of its page."""
+    # No --sync: it waits for the pointer to move, which never happens when it
+    # is there already. The X server keeps the two requests in order anyway.
+    session.run(["xdotool", "mousemove", str(window.x + x), str(window.y + y), "click", "1"])
