@@ -221,6 +221,12 @@ void on_popup_title(WebKitWebView* popup, GParamSpec*, gpointer window) {
 }
 
 void on_popup_ready(WebKitWebView* popup, gpointer) {
+  // WebKit may say so more than once (it does for links with a target).
+  if (GtkWidget* shown = gtk_widget_get_toplevel(GTK_WIDGET(popup));
+      gtk_widget_is_toplevel(shown)) {
+    gtk_window_present(GTK_WINDOW(shown));
+    return;
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kPopupWidth, kPopupHeight);
   gtk_window_set_title(GTK_WINDOW(window), std::string(build::kProductName).c_str());
