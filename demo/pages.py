@@ -113,6 +113,26 @@ def manual(query):
     return Page("Handleiding", body)
 
 
+def links(query):
+    body = """
+<h1>Koppelingen</h1>
+<p class="lead">Probeer hier wat de app met links, vensters en downloads doet.</p>
+<ul>
+  <li><a href="/dashboard/facturen">Facturen</a> (blijft in de app)</li>
+  <li><a href="https://www.korvexa.nl/">Website van Korvexa</a> (opent in je browser)</li>
+  <li><a href="/dashboard/aangifte" target="_blank">Aangifte in een nieuw venster</a>
+      (opent in je browser)</li>
+  <li><a href="mailto:support@korvexa.nl">Mail de helpdesk</a></li>
+  <li><a href="tel:+31201234567">Bel de helpdesk</a></li>
+  <li><a href="ftp://ftp.korvexa.nl/">FTP-map</a> (opent niets)</li>
+  <li><a href="about:blank">Lege pagina</a></li>
+  <li><a href="/exports/jaaroverzicht.csv" download>Jaaroverzicht downloaden</a></li>
+  <li><button type="button" id="preview">Voorbeeld openen</button> (eigen venster)</li>
+</ul>
+"""
+    return Page("Koppelingen", body, scripts=["links.js"])
+
+
 def not_found(path):
     body = f"""
 <h1>Pagina niet gevonden</h1>
@@ -128,6 +148,7 @@ PAGES = {
     "/dashboard/facturen": invoices,
     "/dashboard/aangifte": tax_return,
     "/dashboard/handleiding": manual,
+    "/dashboard/koppelingen": links,
 }
 
 # The top bar's links, in order.
@@ -136,6 +157,7 @@ NAVIGATION = [
     ("/dashboard/facturen", "Facturen"),
     ("/dashboard/aangifte", "Aangifte"),
     ("/dashboard/handleiding", "Handleiding"),
+    ("/dashboard/koppelingen", "Koppelingen"),
 ]
 
 

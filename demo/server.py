@@ -36,6 +36,8 @@ ICON_PNG = HERE.parent / "icons" / "32x32.png"
 MAX_EVENT_BYTES = 4096
 
 # The demo's own pages allow nothing beyond their origin.
+EXPORT_CSV = "jaar;omzet;btw\n2023;48250;10132\n2024;51730;10863\n".encode()
+
 PAGE_POLICY = "; ".join([
     "default-src 'self'",
     "script-src 'self'",
@@ -115,6 +117,9 @@ class Handler(BaseHTTPRequestHandler):
                        cache="no-cache")
         elif path in ("/", "/dashboard/"):
             self._redirect("/dashboard")
+        elif path == "/exports/jaaroverzicht.csv":
+            self._send(HTTPStatus.OK, EXPORT_CSV, "text/csv; charset=utf-8", head=head,
+                       extra={"Content-Disposition": 'attachment; filename="jaaroverzicht.csv"'})
         elif path.startswith("/static/"):
             self._static(path[len("/static/"):], head)
         elif path in pages.PAGES:
