@@ -536,6 +536,7 @@ class Session:
              "-noreset"], "xvfb")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
+        self._xvfb = self._procs[-1]
 
     def _start_bus(self):
         busdir = self.tmp / "bus"
@@ -610,6 +611,10 @@ class Session:
             if time.monotonic() > deadline:
                 raise TimeoutError(f"waited {timeout} s for {what}")
             time.sleep(interval)
+
+    def stop_display(self):
+        """Ends the X server, as the end of a desktop session does."""
+        _kill_group(self._xvfb)
 
     # Web server.
 

@@ -2,6 +2,7 @@
 end the process with status 0, write the window state and leave nothing behind."""
 
 import signal
+import time
 import unittest
 
 import harness
@@ -44,6 +45,21 @@ class Exit(unittest.TestCase):
                 self.assertEqual(s.shell_leftovers(shell), [])
                 entry = s.read_state()["main"]
                 self.assertEqual((entry["width"], entry["height"]), (1250, 780))
+
+    def test_the_display_going_away_ends_with_status_0_and_writes_the_state(self):
+        with Session("display_lost") as s:
+            shell = s.start_shell()
+            s.wait_for_report(page_loaded)
+            window = s.wait_for_window("Korvexa")
+            s.run(["xdotool", "windowsize", str(window.xid), "1250", "780"])
+            s.wait_for_window("Korvexa", predicate=lambda w: (w.width, w.height) == (1250, 780))
+            time.sleep(1)  # the size has settled as the window's normal size
+
+            s.stop_display()
+            self.assertEqual(shell.wait(timeout=20), 0, shell.stderr)
+            self.assertEqual(s.shell_leftovers(shell), [])
+            entry = s.read_state()["main"]
+            self.assertEqual((entry["width"], entry["height"]), (1250, 780))
 
     def test_a_process_killed_from_outside_saves_nothing(self):
         with Session("killed") as s:

@@ -8,6 +8,7 @@
 
 #include "host/deep_link_args.h"
 #include "host/gtk/asset_scheme.h"
+#include "host/gtk/display_loss.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/web_policy.h"
 
@@ -139,6 +140,12 @@ void GtkHost::examine_args(const std::vector<std::string>& args, bool at_start) 
 
 Result<int> GtkHost::run() {
   for (int signum : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signum, on_quit_signal, this);
+  // The X session ending: the windows cannot be asked any more, so the record
+  // is written as the window events left it.
+  display_lost_work_ = std::make_unique<const std::function<void()>>([this] {
+    if (window_state_ && !setup_error_) window_state_->write();
+  });
+  end_cleanly_on_display_loss(gdk_display_get_default(), display_lost_work_.get());
   const int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
   if (setup_error_) return fail(*setup_error_);
   if (window_state_) window_state_->save();

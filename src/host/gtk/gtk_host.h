@@ -84,6 +84,9 @@ class GtkHost final : public Host, public Application {
   bool opener_ = false;
   std::unique_ptr<NotificationService> notifications_;
 
+  // What must still happen when the display goes away under the loop.
+  std::unique_ptr<const std::function<void()>> display_lost_work_;
+
   bool setup_ran_ = false;
   std::optional<std::string> setup_error_;
 };

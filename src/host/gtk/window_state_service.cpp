@@ -181,6 +181,10 @@ void WindowStateService::capture_all() {
 
 void WindowStateService::save() {
   capture_all();
+  write();
+}
+
+void WindowStateService::write() const {
   WindowStateRecord out;
   for (const auto& [label, g] : record_) out.emplace(label, remembered(g, remember_));
   const std::string text = serialize_window_state(out);

@@ -29,8 +29,11 @@ class WindowStateService {
   // Takes the current state of every attached window into the record.
   void capture_all();
 
-  // capture_all(), then writes the whole record atomically. Failures are ignored.
+  // capture_all(), then write().
   void save();
+
+  // Writes the whole record atomically, as it stands. Failures are ignored.
+  void write() const;
 
   // The file for `app_id` under the user's configuration folder.
   static std::string default_path(const std::string& app_id);
