@@ -83,6 +83,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.server.verbose:
             super().log_message(format, *args)
 
+    def log_date_time_string(self):
+        # Milliseconds: the shell's start-up steps are much shorter than a second.
+        now = time.time()
+        return time.strftime("%H:%M:%S", time.localtime(now)) + f".{int(now * 1000) % 1000:03d}"
+
     def do_HEAD(self):
         self._get(head=True)
 
