@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -38,6 +39,11 @@ const char* kBusConfig =
 </busconfig>
 )";
 
+// Children end with the test process, also when it is killed.
+void die_with_parent(gpointer) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 // Starts argv with stdout on a pipe and returns its pid and first line.
 std::pair<GPid, std::string> spawn_and_read_line(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -48,8 +54,8 @@ std::pair<GPid, std::string> spawn_and_read_line(const std::vector<std::string>&
   GError* error = nullptr;
   if (!g_spawn_async_with_pipes(
           nullptr, argv.data(), nullptr,
-          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
-          nullptr, &pid, nullptr, &out, nullptr, &error)) {
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+          die_with_parent, nullptr, &pid, nullptr, &out, nullptr, &error)) {
     std::string message = error->message;
     g_error_free(error);
     throw std::runtime_error("cannot start " + args[0] + ": " + message);
