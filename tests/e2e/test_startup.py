@@ -99,6 +99,14 @@ class StartUp(unittest.TestCase):
             self.assertFalse(os.path.exists(s.state_file))
             self.assertEqual(s.server.requests, [])
 
+    def test_a_host_that_cannot_be_built_ends_start_up_with_its_message(self):
+        with Session("no_display") as s:
+            env = {k: v for k, v in s.env.items() if k != "DISPLAY"}
+            shell = s.start_shell(env=env)
+            self.assertNotEqual(shell.wait(timeout=20), 0)
+            self.assertEqual(shell.stderr, "Korvexa kon niet starten: cannot open the display\n")
+            self.assertFalse(os.path.exists(s.state_file))
+
 
 if __name__ == "__main__":
     unittest.main()
