@@ -195,7 +195,7 @@ void WindowStateService::write() const {
   // one: a crash mid-write leaves the previous file whole.
   g_file_set_contents_full(
       path_.c_str(), text.data(), gssize(text.size()),
-      GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
+      GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0666,
       nullptr);
 }
 
