@@ -278,11 +278,15 @@ def main():
     load = os.getloadavg()[0]
     if load > (os.cpu_count() or 1) * 0.5:
         log(f"note: load average {load:.1f} on {os.cpu_count()} cores; the times are noisy")
+    # PSS splits shared pages among every process that maps them, so other WebKit
+    # programs on the machine lower both figures; the two starts of a pair ran
+    # back to back, so the ratio is taken per pair and its median reported.
     rows = [("start to /dashboard loaded", "ms", "ms"), ("PSS once idle", "mib", "MiB")]
-    print(f"{'':28}{'Korvexa':>12}{'minimal':>12}{'ratio':>9}   (medians of {args.runs})")
+    print(f"{'':28}{'Korvexa':>12}{'minimal':>12}{'ratio':>9}   "
+          f"(medians of {args.runs}; ratio: median of the pairs)")
     for label, key, unit in rows:
         a, b = statistics.median(shell[key]), statistics.median(minimal[key])
-        ratio = a / b
+        ratio = statistics.median(x / y for x, y in zip(shell[key], minimal[key]))
         print(f"{label:28}{a:>9.1f} {unit:<3}{b:>8.1f} {unit:<3}{ratio:>8.3f}"
               f"   {'within' if ratio <= GOAL else 'over'} 5 %")
     return 0
