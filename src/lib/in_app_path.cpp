@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxPathBytes = 2000;
 constexpr std::string_view kDashboard = "/dashboard";
+constexpr std::string_view kDashboardPrefix = "/dashboard/";
 
 }  // namespace
 
@@ -28,13 +29,18 @@ std::optional<std::string> check_in_app_path(std::string_view text) {
 
 std::optional<std::string> deep_link_path(const url::Url& link) {
   if (link.scheme != "korvexa" && link.scheme != "korvexa-dev") return std::nullopt;
-  std::string text = "/" + link.host.value_or("") + link.serialized_path();
+  std::string text = "/";
+  if (link.host) text += *link.host;
+  text += link.serialized_path();
   if (text == "/") return std::string(kDashboard);
   if (text.back() == '/') text.pop_back();
   const bool under_dashboard =
-      text == kDashboard || std::string_view(text).starts_with(std::string(kDashboard) + "/");
+      text == kDashboard || std::string_view(text).starts_with(kDashboardPrefix);
   if (!under_dashboard) return std::string(kDashboard);
-  if (link.query) text += "?" + *link.query;
+  if (link.query) {
+    text += '?';
+    text += *link.query;
+  }
   return check_in_app_path(text);
 }
 
