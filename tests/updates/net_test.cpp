@@ -30,18 +30,8 @@ std::string env(const char* name) {
   return value;
 }
 
-class NetTest : public ::testing::Test {
+class NetTest : public testing::TwoKeysTest {
  protected:
-  static void SetUpTestSuite() {
-    key_ = new MinisignKey();
-    other_key_ = new MinisignKey();
-  }
-  static void TearDownTestSuite() {
-    delete key_;
-    delete other_key_;
-  }
-  static MinisignKey* key_;
-  static MinisignKey* other_key_;
 
   void SetUp() override {
     root_ = env("KX_NET_ROOT");
@@ -98,8 +88,6 @@ class NetTest : public ::testing::Test {
   std::string base_;
   CurlHttpClient http_;
 };
-MinisignKey* NetTest::key_ = nullptr;
-MinisignKey* NetTest::other_key_ = nullptr;
 
 TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
   const std::string package = "MZ installer over https";

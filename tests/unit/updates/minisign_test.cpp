@@ -14,24 +14,12 @@ using testing::MinisignKey;
 using testing::signature_from_lines;
 using testing::signature_lines;
 
-class MinisignTest : public ::testing::Test {
+class MinisignTest : public testing::TwoKeysTest {
  protected:
-  static void SetUpTestSuite() {
-    key_ = new MinisignKey();
-    other_key_ = new MinisignKey();
-  }
-  static void TearDownTestSuite() {
-    delete key_;
-    delete other_key_;
-  }
-  static MinisignKey* key_;
-  static MinisignKey* other_key_;
 
   static constexpr char kPackage[] = "MZ pretend installer \x00\x01\x02 bytes";
   const std::string package_ = std::string(kPackage, sizeof kPackage - 1);
 };
-MinisignKey* MinisignTest::key_ = nullptr;
-MinisignKey* MinisignTest::other_key_ = nullptr;
 
 TEST_F(MinisignTest, AcceptsBothAlgorithmsWithAndWithoutVersionField) {
   struct Case {
