@@ -17,9 +17,10 @@ session without service activation, and fresh XDG folders for every start, so
 no run inherits caches or remembered window state from another.
 
     bench/startup/run.py [--runs N] [--idle SECONDS] [--port N] [--no-build]
+                         [--build-dir DIR]
 
-It builds what it runs: the shell in build/bench (Release, KORVEXA_URL pointing
-at the demo server) and the minimal window from minimal_window.c. Run as a user
+It builds what it runs: the shell in build/bench or --build-dir (Release,
+KORVEXA_URL pointing at the demo server) and the minimal window from minimal_window.c. Run as a user
 who can read the processes' smaps_rollup (the same user, or root).
 """
 
@@ -37,7 +38,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
-BUILD = ROOT / "build" / "bench"
+DEFAULT_BUILD = ROOT / "build" / "bench"
 SESSION_BUS_CONF = ROOT / "frontend" / "tests" / "session-bus.conf"
 GOAL = 1.05  # the shell within 5 % of the minimal window
 
@@ -48,16 +49,16 @@ def log(text):
 
 # --- Building ------------------------------------------------------------------
 
-def build(port, jobs):
+def build(build_dir, port, jobs):
     env = {**os.environ, "KORVEXA_URL": f"http://127.0.0.1:{port}"}
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=Release", "-DKORVEXA_BUILD_TESTS=OFF"],
                    env=env, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(BUILD), "--target", "korvexa", "-j", str(jobs)],
+    subprocess.run(["cmake", "--build", str(build_dir), "--target", "korvexa", "-j", str(jobs)],
                    check=True)
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"],
                            check=True, capture_output=True, text=True).stdout.split()
-    subprocess.run(["cc", "-O2", "-Wall", "-Wextra", "-o", str(BUILD / "minimal-window"),
+    subprocess.run(["cc", "-O2", "-Wall", "-Wextra", "-o", str(build_dir / "minimal-window"),
                     str(HERE / "minimal_window.c"), *flags], check=True)
 
 
@@ -222,7 +223,9 @@ def main():
     parser.add_argument("--port", type=int, default=8779,
                         help="demo server port, fixed into the benchmark build (default 8779)")
     parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 1, 2))
-    parser.add_argument("--no-build", action="store_true", help="use the existing build/bench")
+    parser.add_argument("--no-build", action="store_true", help="use the existing build")
+    parser.add_argument("--build-dir", type=Path, default=DEFAULT_BUILD,
+                        help="where to build and find both programs (default build/bench)")
     parser.add_argument("--verbose", action="store_true", help="print every sample")
     args = parser.parse_args()
 
@@ -230,12 +233,12 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"startup bench: {tool} is missing (scripts/install-deps installs it)")
     if not args.no_build:
-        build(args.port, args.jobs)
+        build(args.build_dir, args.port, args.jobs)
 
     url = f"http://127.0.0.1:{args.port}"
     programs = {
-        "Korvexa": [str(BUILD / "src" / "korvexa")],
-        "minimal": [str(BUILD / "minimal-window"), url + "/dashboard"],
+        "Korvexa": [str(args.build_dir / "src" / "korvexa")],
+        "minimal": [str(args.build_dir / "minimal-window"), url + "/dashboard"],
     }
     samples = {name: {"ms": [], "mib": []} for name in programs}
 
