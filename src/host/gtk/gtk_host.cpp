@@ -10,6 +10,7 @@
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/display_loss.h"
 #include "host/gtk/opener.h"
+#include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
 
 namespace kx::host::gtk {
@@ -205,8 +206,15 @@ void GtkHost::spawn(std::function<void()> fn) {
   g_thread_pool_push(pool_.get(), new Task(std::move(fn)), nullptr);
 }
 
+WebKitSettings* GtkHost::web_view_settings() {
+  if (!settings_) settings_.reset(new_web_view_settings(gdk_display_get_default()));
+  return settings_.get();
+}
+
 WebKitWebContext* GtkHost::web_context() {
   if (context_) return context_.get();
+  // Looks at the display before WebKit does (see new_web_view_settings).
+  web_view_settings();
   const std::string data_dir = user_dir(g_get_user_data_dir(), spec_.app_id);
   const std::string cache_dir = user_dir(g_get_user_cache_dir(), spec_.app_id);
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
@@ -222,7 +230,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   if (windows_.contains(spec.label))
     return fail("a window labelled \"" + spec.label + "\" exists already");
 
-  const WebWindow w = create_web_window(app_.get(), web_context(), spec);
+  const WebWindow w = create_web_window(app_.get(), web_context(), web_view_settings(), spec);
   connect_web_policy(w.view,
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
                                        std::move(spec.on_download)});

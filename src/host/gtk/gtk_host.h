@@ -61,6 +61,7 @@ class GtkHost final : public Host, public Application {
   Result<void> init_single_instance(const service::SingleInstance& s);
   void examine_args(const std::vector<std::string>& args, bool at_start);
   WebKitWebContext* web_context();
+  WebKitSettings* web_view_settings();
   Result<WebWindow> window(std::string_view label) const;
   void quit();
 
@@ -73,6 +74,7 @@ class GtkHost final : public Host, public Application {
   AppSpec spec_;
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
   std::map<std::string, WebWindow, std::less<>> windows_;
 

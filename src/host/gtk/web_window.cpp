@@ -5,7 +5,7 @@
 namespace kx::host::gtk {
 
 WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
-                            const WindowSpec& spec) {
+                            WebKitSettings* settings, const WindowSpec& spec) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!spec.init_script.empty()) {
     // Top frame only: frames the page embeds, whoever serves them, never see it.
@@ -16,8 +16,10 @@ WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
     webkit_user_script_unref(script);
   }
 
+  // Views opened from this one take its settings with them.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content.get(), nullptr));
+                                            "user-content-manager", content.get(), "settings",
+                                            settings, nullptr));
   auto* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, spec.title.c_str());
   // The sizes are the web view's: without a client-side title bar GTK's

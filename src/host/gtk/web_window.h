@@ -16,6 +16,7 @@ struct WebWindow {
 
 // Builds the window of `spec` (title, default and minimum inner size, the init
 // script in every top-level document) without showing it or loading its URL.
-WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context, const WindowSpec& spec);
+WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
+                            WebKitSettings* settings, const WindowSpec& spec);
 
 }  // namespace kx::host::gtk
