@@ -12,12 +12,16 @@ It prints the medians and the shell's ratio to the minimal window. The shell
 goes through its splash page first; the minimal window loads /dashboard
 directly.
 
+On Xvfb, whose GL is Mesa's software rasteriser, the shell turns WebKit's
+accelerated compositing off; the minimal window keeps WebKit's default unless
+--same-rendering asks it to draw the way the shell does.
+
 Everything runs inside a private virtual display (Xvfb), a private D-Bus
 session without service activation, and fresh XDG folders for every start, so
 no run inherits caches or remembered window state from another.
 
     bench/startup/run.py [--runs N] [--idle SECONDS] [--port N] [--no-build]
-                         [--build-dir DIR]
+                         [--build-dir DIR] [--same-rendering]
 
 It builds what it runs: the shell in build/bench or --build-dir (Release,
 KORVEXA_URL pointing at the demo server) and the minimal window from minimal_window.c. Run as a user
@@ -226,6 +230,8 @@ def main():
     parser.add_argument("--no-build", action="store_true", help="use the existing build")
     parser.add_argument("--build-dir", type=Path, default=DEFAULT_BUILD,
                         help="where to build and find both programs (default build/bench)")
+    parser.add_argument("--same-rendering", action="store_true",
+                        help="the minimal window without accelerated compositing, as the shell draws here")
     parser.add_argument("--verbose", action="store_true", help="print every sample")
     args = parser.parse_args()
 
@@ -238,7 +244,8 @@ def main():
     url = f"http://127.0.0.1:{args.port}"
     programs = {
         "Korvexa": [str(args.build_dir / "src" / "korvexa")],
-        "minimal": [str(args.build_dir / "minimal-window"), url + "/dashboard"],
+        "minimal": [str(args.build_dir / "minimal-window"),
+                    *(["--no-compositing"] if args.same_rendering else []), url + "/dashboard"],
     }
     samples = {name: {"ms": [], "mib": []} for name in programs}
 
@@ -285,6 +292,8 @@ def main():
     # programs on the machine lower both figures; the two starts of a pair ran
     # back to back, so the ratio is taken per pair and its median reported.
     rows = [("start to /dashboard loaded", "ms", "ms"), ("PSS once idle", "mib", "MiB")]
+    print("minimal window: " + ("no accelerated compositing, as the shell here (--same-rendering)"
+                                if args.same_rendering else "WebKit's default rendering"))
     print(f"{'':28}{'Korvexa':>12}{'minimal':>12}{'ratio':>9}   "
           f"(medians of {args.runs}; ratio: median of the pairs)")
     for label, key, unit in rows:
