@@ -15,4 +15,8 @@ bool is_software_gl_driver(std::string_view driver_name) {
   return false;
 }
 
+bool is_render_node(std::string_view file_name) {
+  return file_name.starts_with("renderD");
+}
+
 }  // namespace kx::host

@@ -25,6 +25,20 @@ bool has_extension(const char* list, std::string_view name) {
   return false;
 }
 
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (is_render_node(name)) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 // The name of the GL driver that serves `display`, when EGL can tell it (Mesa
 // can; other vendors' libraries do not say).
 std::optional<std::string> gl_driver_name(GdkDisplay* display) {
@@ -51,6 +65,10 @@ std::optional<std::string> gl_driver_name(GdkDisplay* display) {
 
 WebKitSettings* new_web_view_settings(GdkDisplay* display) {
   WebKitSettings* settings = webkit_settings_new();
+  // With a render node WebKit can draw on that device, so its policy stays.
+  // Without one, Mesa can only draw in software; EGL tells whether Mesa is what
+  // serves the display (another vendor's library may drive a card without one).
+  if (has_render_node()) return settings;
   const std::optional<std::string> driver = gl_driver_name(display);
   if (driver && is_software_gl_driver(*driver)) {
     webkit_settings_set_hardware_acceleration_policy(settings,

@@ -18,5 +18,13 @@ TEST(GlDriver, GraphicsCardDriversAndUnknownNamesAreNot) {
   }
 }
 
+TEST(GlDriver, RenderNodesAreTheRenderDevices) {
+  EXPECT_TRUE(is_render_node("renderD128"));
+  EXPECT_TRUE(is_render_node("renderD129"));
+  for (const char* name : {"card0", "card1", "by-path", "controlD64", ""}) {
+    EXPECT_FALSE(is_render_node(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kx::host
