@@ -16,12 +16,17 @@ On Xvfb, whose GL is Mesa's software rasteriser, the shell turns WebKit's
 accelerated compositing off; the minimal window keeps WebKit's default unless
 --same-rendering asks it to draw the way the shell does.
 
+--floor adds a third program: the minimal window going through the shell's own
+splash page (frontend/) before /dashboard, the least any program that must show
+that page first can do. Its ratio to the minimal window is the part of the
+shell's ratio that the splash page accounts for.
+
 Everything runs inside a private virtual display (Xvfb), a private D-Bus
 session without service activation, and fresh XDG folders for every start, so
 no run inherits caches or remembered window state from another.
 
     bench/startup/run.py [--runs N] [--idle SECONDS] [--port N] [--no-build]
-                         [--build-dir DIR] [--same-rendering]
+                         [--build-dir DIR] [--same-rendering] [--floor]
 
 It builds what it runs: the shell in build/bench or --build-dir (Release,
 KORVEXA_URL pointing at the demo server) and the minimal window from minimal_window.c. Run as a user
@@ -232,6 +237,8 @@ def main():
                         help="where to build and find both programs (default build/bench)")
     parser.add_argument("--same-rendering", action="store_true",
                         help="the minimal window without accelerated compositing, as the shell draws here")
+    parser.add_argument("--floor", action="store_true",
+                        help="also time the minimal window through the splash page")
     parser.add_argument("--verbose", action="store_true", help="print every sample")
     args = parser.parse_args()
 
@@ -242,11 +249,14 @@ def main():
         build(args.build_dir, args.port, args.jobs)
 
     url = f"http://127.0.0.1:{args.port}"
+    minimal = [str(args.build_dir / "minimal-window"),
+               *(["--no-compositing"] if args.same_rendering else [])]
     programs = {
         "Korvexa": [str(args.build_dir / "src" / "korvexa")],
-        "minimal": [str(args.build_dir / "minimal-window"),
-                    *(["--no-compositing"] if args.same_rendering else []), url + "/dashboard"],
+        "minimal": [*minimal, url + "/dashboard"],
     }
+    if args.floor:
+        programs["splash floor"] = [*minimal, "--splash", str(ROOT / "frontend"), url]
     samples = {name: {"ms": [], "mib": []} for name in programs}
 
     workdir = tempfile.TemporaryDirectory(prefix="kx-bench-")
@@ -261,8 +271,8 @@ def main():
             sys.exit("startup bench: the demo server did not start")
         session = Session()
         offset = 0
-        # One pair first to warm the system's file cache, not counted; then the
-        # pairs alternate which program starts first.
+        # One round first to warm the system's file cache, not counted; then the
+        # rounds alternate which program starts first.
         names = list(programs)
         order = []
         for pair in range(args.runs + 1):
@@ -284,23 +294,25 @@ def main():
         server.wait()
         workdir.cleanup()
 
-    shell, minimal = samples["Korvexa"], samples["minimal"]
     load = os.getloadavg()[0]
     if load > (os.cpu_count() or 1) * 0.5:
         log(f"note: load average {load:.1f} on {os.cpu_count()} cores; the times are noisy")
     # PSS splits shared pages among every process that maps them, so other WebKit
-    # programs on the machine lower both figures; the two starts of a pair ran
-    # back to back, so the ratio is taken per pair and its median reported.
+    # programs on the machine lower both figures; the starts of a round ran back
+    # to back, so the ratio is taken per round and its median reported.
     rows = [("start to /dashboard loaded", "ms", "ms"), ("PSS once idle", "mib", "MiB")]
     print("minimal window: " + ("no accelerated compositing, as the shell here (--same-rendering)"
                                 if args.same_rendering else "WebKit's default rendering"))
-    print(f"{'':28}{'Korvexa':>12}{'minimal':>12}{'ratio':>9}   "
-          f"(medians of {args.runs}; ratio: median of the pairs)")
-    for label, key, unit in rows:
-        a, b = statistics.median(shell[key]), statistics.median(minimal[key])
-        ratio = statistics.median(x / y for x, y in zip(shell[key], minimal[key]))
-        print(f"{label:28}{a:>9.1f} {unit:<3}{b:>8.1f} {unit:<3}{ratio:>8.3f}"
-              f"   {'within' if ratio <= GOAL else 'over'} 5 %")
+    base = samples["minimal"]
+    for name in (n for n in programs if n != "minimal"):
+        other = samples[name]
+        print(f"{'':28}{name:>12}{'minimal':>12}{'ratio':>9}   "
+              f"(medians of {args.runs}; ratio: median of the rounds)")
+        for label, key, unit in rows:
+            a, b = statistics.median(other[key]), statistics.median(base[key])
+            ratio = statistics.median(x / y for x, y in zip(other[key], base[key]))
+            print(f"{label:28}{a:>9.1f} {unit:<3}{b:>8.1f} {unit:<3}{ratio:>8.3f}"
+                  f"   {'within' if ratio <= GOAL else 'over'} 5 %")
     return 0
 
 
