@@ -15,7 +15,7 @@ class Application {
   virtual ~Application() = default;
 
   // Creates the host's core (application object, display) and initialises the
-  // services of spec in their order. In a second process the single-instance
+  // listed services in their order. In a second process the single-instance
   // service hands the arguments over and ends the process with status 0 here.
   virtual Result<void> build(AppSpec spec) = 0;
 
