@@ -4,25 +4,51 @@
 // shell's start-up stays free of GTK; defined by the GTK host.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "host/host.h"
 
 namespace kx::host {
 
+// What the host needs to know before its loop runs. The host's platform
+// services are always there and are initialised by build() in this order:
+//   1. single instance (a second process hands over and ends here),
+//   2. deep links (`deep_link_schemes`),
+//   3. window state (`remember`),
+//   4. opener, 5. dialogs, 6. notifications.
+// The updater needs nothing of the host: the update flow drives it.
+struct AppSpec {
+  std::string app_id;
+  // Origin text of the web application: the built-in pages may connect there,
+  // and the main window's top-level documents may not leave it.
+  std::string app_origin;
+  // An argument list that is exactly one absolute URL with one of these
+  // schemes is a deep link.
+  std::vector<std::string> deep_link_schemes;
+  WindowStateSet remember;
+  // The notifications' button label for a click on the notification itself.
+  std::string notification_open_label;
+};
+
 class Application {
  public:
   virtual ~Application() = default;
 
+  // The host the shell talks to; valid for the life of the application.
+  virtual Host& host() = 0;
+
   // Creates the host's core (application object, display) and initialises the
-  // listed services in their order. In a second process the single-instance
-  // service hands the arguments over and ends the process with status 0 here.
-  virtual Result<void> build(AppSpec spec) = 0;
+  // services. In a second process the single-instance service hands the
+  // arguments over and ends the process with status 0 here. `shell` receives
+  // every report from now on and must outlive the application.
+  virtual Result<void> build(const AppSpec& spec, Shell& shell) = 0;
 
   // Runs the event loop on the calling thread until the application exits;
-  // the setup step runs once the loop is ready. The value is the loop's exit
-  // status, after the services' exit work (window state written). An error is
-  // the setup step's: nothing was saved.
+  // the shell's ready() runs once the loop is ready. The value is the loop's
+  // exit status, after the services' exit work (window state written). An
+  // error is ready()'s: nothing was saved.
   virtual Result<int> run() = 0;
 };
 

@@ -1,22 +1,32 @@
 #pragma once
 
-// The webview host as the shell sees it. The shell's rules are written against
-// this interface only; host/gtk/ implements it with GTK 3 + WebKitGTK 4.1 and
-// tests use a fake. Nothing outside host/gtk/ includes GTK or WebKit.
+// The webview host as the shell sees it, and the shell as the host sees it.
 //
-// Threads: dispatch(), spawn(), notify() and open_uri() may be called from any
-// thread. Every other member is for the main thread only; code on another thread
-// reaches the windows through dispatch().
+// The two meet in exactly two interfaces. `Host` is what the shell may ask of
+// the desktop: windows by label, script evaluation, the desktop's services.
+// `Shell` is everything the host reports to the shell: the loop being ready, a
+// second start, a deep link, a notification action, a menu id, a page's
+// command. One object in lib/ implements `Shell`, so there is one place where
+// the shell learns that something happened, and nothing the host reports can
+// get lost on the way to a handler that was never registered.
+//
+// Threads. The page commands, the reload command and the update flow run on
+// threads of their own, and they all need the window: so every window
+// operation and every service call may be made from any thread, returns at
+// once and is carried to the main thread by the host. Their answers (a
+// notification's result, a dialog's answer, a window's current URL) come back
+// to a callback on the main thread. Only create_window() belongs to the main
+// thread, where the shell's ready() runs. Nothing the host does on the main
+// thread waits for another process.
+//
+// Host implementations: host/gtk/ (GTK 3 + WebKitGTK 4.1) and the fake the
+// unit tests use. Nothing outside host/gtk/ includes GTK or WebKit.
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -40,8 +50,9 @@ struct WindowSpec {
   int height = 0;
   int min_width = 0;
   int min_height = 0;
-  std::string url;          // first URL
-  std::string init_script;  // every top-level document, before the page's scripts
+  std::string url;            // first URL
+  std::string init_script;    // every top-level document, before the page's scripts
+  std::string_view icon_png;  // the window's icon, PNG bytes in static storage; empty: none
   // Top-level navigations of this window; true lets the navigation happen.
   std::function<bool(const url::Url&)> on_navigation;
   // Requests for a new window; true lets the web view open it its own way.
@@ -71,114 +82,104 @@ struct WindowStateSet {
   bool decorations = false;
 };
 
+// A message box with the information icon and no owner window.
+struct MessageDialog {
+  std::string title;
+  std::string text;
+  std::string accept_label;                  // the button whose click accepts
+  std::optional<std::string> decline_label;  // a second button; none: one button only
+};
+
+// A page's call of a host command, after the access policy admitted it.
+struct CommandCall {
+  std::string window;        // label of the calling window
+  std::string document_url;  // the calling document's URL when it called
+  std::string name;          // the command
+  std::string args_json;     // its arguments, as the page serialised them
+};
+// Settles the page's promise: a JSON text resolves it with that value, an error
+// rejects it with the error's text. Any thread, once.
+using CommandReply = std::function<void(Result<std::string>)>;
+
 class Host;
 
-// Values the shell hands the host to keep for the life of the process, at most
-// one per type; handlers ask for them by type.
-class ManagedState {
+// Everything the host reports to the shell.
+class Shell {
  public:
-  template <class T>
-  Result<void> manage(std::shared_ptr<T> value) {
-    auto [it, inserted] = values_.try_emplace(std::type_index(typeid(T)), std::move(value));
-    if (!inserted)
-      return fail(std::string("state of this type is already managed: ") + typeid(T).name());
-    return {};
-  }
-  template <class T>
-  std::shared_ptr<T> get() const {
-    auto it = values_.find(std::type_index(typeid(T)));
-    if (it == values_.end()) return nullptr;
-    return std::static_pointer_cast<T>(it->second);
-  }
+  virtual ~Shell() = default;
 
- private:
-  std::map<std::type_index, std::shared_ptr<void>> values_;
-};
-
-// The platform services. The host initialises them in the order the shell lists
-// them in AppSpec::services, after its own core (application object, display).
-namespace service {
-// One running shell per application id and user session. In a second process
-// the host hands the arguments to the running shell and ends the process with
-// status 0 while building. on_second_launch runs on the main thread of the
-// running shell with the other start's arguments (without the program path) and
-// working directory, after the deep-link service has seen those arguments.
-struct SingleInstance {
-  std::function<void(Host&, const std::vector<std::string>& args, const std::string& cwd)>
-      on_second_launch;
-};
-// Arguments that are exactly one absolute URL with one of these schemes become
-// the start links (first process) or a new-link event (handed over).
-struct DeepLinks {
-  std::vector<std::string> schemes;
-};
-// Remembers the listed properties of every window by label in
-// <config dir>/<app id>/.window-state.json.
-struct WindowState {
-  WindowStateSet remember;
-};
-struct Opener {};
-struct Dialogs {};
-struct Notifications {};
-// Endpoint and key come from the build configuration; the update flow drives it.
-struct Updater {};
-}  // namespace service
-
-using Service =
-    std::variant<service::SingleInstance, service::DeepLinks, service::WindowState, service::Opener,
-                 service::Dialogs, service::Notifications, service::Updater>;
-
-// What the shell hands the host when it builds the application.
-struct AppSpec {
-  std::string app_id;
-  // Origin text of the web application: the built-in pages may connect there.
-  std::string app_origin;
-  std::vector<Service> services;  // initialised in this order
-  ManagedState state;
-  std::function<void(Host&, std::string_view menu_id)> on_menu;
-  // Runs once on the main thread when the loop is ready. An error ends the process.
-  std::function<Result<void>(Host&)> setup;
+  // The loop is ready: once, on the main thread, before any other report.
+  // start_links are the deep links this process was started with. An error
+  // ends the process.
+  virtual Result<void> ready(const std::vector<url::Url>& start_links) = 0;
+  // Another start of the program handed over its arguments (without the
+  // program path) and working directory; a deep link among them has been
+  // reported through new_link() already. Main thread.
+  virtual void second_launch(const std::vector<std::string>& args, const std::string& cwd) = 0;
+  // A deep link arrived while the shell runs. payload: a JSON array of URL
+  // strings. Main thread.
+  virtual void new_link(std::string_view payload) = 0;
+  // The user acted on one of the shell's notifications. Main thread.
+  virtual void notification_action(const NotificationAction& action) = 0;
+  // A menu item or keyboard shortcut. Main thread.
+  virtual void menu(std::string_view id) = 0;
+  // A page's host command that the access policy admitted. Main thread; the
+  // reply may come later, from any thread.
+  virtual void command(const CommandCall& call, CommandReply reply) = 0;
 };
 
 class Host {
  public:
   virtual ~Host() = default;
 
-  // The values of AppSpec::state.
-  virtual const ManagedState& managed() const = 0;
-  template <class T>
-  std::shared_ptr<T> state() const {
-    return managed().get<T>();
-  }
-
-  // Threads. dispatch() queues fn for the main thread (never runs it inline);
-  // spawn() runs fn on the host's worker pool. Workers are never joined.
+  // --- Threads --------------------------------------------------------------
+  // Queues fn for the main thread; never runs it inline.
   virtual void dispatch(std::function<void()> fn) = 0;
+  // Runs fn on the host's worker pool. Workers are never joined.
   virtual void spawn(std::function<void()> fn) = 0;
 
-  // Windows by label.
+  // --- Windows --------------------------------------------------------------
+  // Main thread only. Creates, shows and loads the window.
   virtual Result<void> create_window(WindowSpec spec) = 0;
-  virtual bool has_window(std::string_view label) const = 0;
-  virtual Result<void> set_title(std::string_view label, std::string_view title) = 0;
-  virtual Result<void> unminimize(std::string_view label) = 0;
-  virtual Result<void> show(std::string_view label) = 0;
-  virtual Result<void> focus(std::string_view label) = 0;
-  virtual Result<void> close(std::string_view label) = 0;
+  // Any thread, fire and forget: a window that does not exist (any more) or an
+  // operation the desktop refuses is ignored.
+  virtual void set_title(std::string_view label, std::string_view title) = 0;
+  virtual void unminimize(std::string_view label) = 0;
+  virtual void show(std::string_view label) = 0;
+  virtual void focus(std::string_view label) = 0;
+  // A close request, as if the user clicked the window's close button.
+  virtual void close(std::string_view label) = 0;
   // Runs a script in the window's top-level document; does not wait for it.
-  virtual Result<void> eval(std::string_view label, std::string_view script) = 0;
-  virtual Result<void> navigate(std::string_view label, std::string_view url) = 0;
-  virtual Result<std::string> current_url(std::string_view label) = 0;
+  virtual void eval(std::string_view label, std::string_view script) = 0;
+  virtual void navigate(std::string_view label, std::string_view url) = 0;
+  virtual void set_zoom(std::string_view label, double factor) = 0;
+  // The web view's print dialog for its current page.
+  virtual void print(std::string_view label) = 0;
+  // A badge with `count` over the window's icon and on the desktop's launcher;
+  // 0 removes it.
+  virtual void set_badge(std::string_view label, std::uint32_t count) = 0;
+  // Any thread; `done` runs on the main thread with the window's current URL,
+  // or nothing when there is no such window or it has no URL yet.
+  virtual void current_url(std::string_view label,
+                           std::function<void(std::optional<std::string>)> done) = 0;
 
-  // Deep links the process was started with (empty when none).
-  virtual std::vector<url::Url> start_links() const = 0;
-  // New deep links arriving while the shell runs; payload: JSON array of URL strings.
-  virtual void listen_new_links(std::function<void(std::string_view payload)> listener) = 0;
-
-  // Services.
-  virtual Result<void> notify(const Notification& n) = 0;
-  virtual void on_notification_action(std::function<void(const NotificationAction&)> fn) = 0;
-  // Hands a URL to the desktop's default handler; detached, failures ignored.
+  // --- Services -------------------------------------------------------------
+  // Any thread. Shows the notification; `done` runs on the main thread with
+  // the outcome (an unreachable or silent server is an error after a time-out).
+  virtual void notify(const Notification& n, std::function<void(Result<void>)> done) = 0;
+  // Any thread. Hands a URL to the desktop's default handler; failures ignored.
   virtual void open_uri(const std::string& uri) = 0;
+  // Any thread. The dialog is created on the main thread; `answered` runs
+  // there with true for the accepting button, false for the other one or for
+  // the box closed any other way.
+  virtual void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) = 0;
+
+  // --- Process --------------------------------------------------------------
+  // Any thread. Ends the loop the way closing the last window does: the
+  // window state is written and the process exits with status 0.
+  virtual void quit() = 0;
+  // Any thread. As quit(), then the executable starts afresh.
+  virtual void restart() = 0;
 };
 
 }  // namespace kx::host

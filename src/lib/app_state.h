@@ -4,17 +4,33 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "url/url.h"
 
 namespace kx {
 
-// A value behind a lock of its own. The three guarded fields of AppState are
-// independent: no code path holds two of their locks at once.
+// A value behind a lock of its own, reachable only while the lock is held.
+// The three guarded fields of AppState are independent: no code path holds two
+// of their locks at once, and none holds one across a wait.
 template <class T>
-struct Guarded {
-  std::mutex mutex;
-  T value;
+class Guarded {
+ public:
+  explicit Guarded(T initial = T{}) : value_(std::move(initial)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  // Runs fn(value) under the lock and returns what fn returns. fn must not
+  // take another Guarded's lock or wait for anything.
+  template <class Fn>
+  decltype(auto) with(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    return std::forward<Fn>(fn)(value_);
+  }
+
+ private:
+  std::mutex mutex_;
+  T value_;
 };
 
 // The shell's managed state: one per process, alive until the process ends.
@@ -23,8 +39,9 @@ struct AppState {
 
   const url::Url base_url;  // never changes; read without a lock
   Guarded<std::map<std::int32_t, std::string>> pending_notification_paths;
-  Guarded<std::int32_t> notification_counter{{}, 1};
-  Guarded<double> zoom_level{{}, 1.0};
+  // The last notification id handed out.
+  Guarded<std::int32_t> notification_counter{1};
+  Guarded<double> zoom_level{1.0};
 };
 
 }  // namespace kx

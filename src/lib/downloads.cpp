@@ -120,7 +120,9 @@ void DownloadHandler::operator()(const host::DownloadEvent& event) const {
   const std::optional<std::string> recorded = record_->finished(event.url);
   if (!event.success) return;
   const std::string name = download_display_name(event.path, recorded, event.url);
-  (void)host_->notify(download_done_notification(name));
+  // Nobody waits for the outcome: a download notification that cannot be
+  // shown is not reported anywhere.
+  host_->notify(download_done_notification(name), nullptr);
 }
 
 }  // namespace kx

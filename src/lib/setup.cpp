@@ -42,20 +42,19 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   return spec;
 }
 
-Result<void> setup(host::Host& host) {
-  const auto state = host.state<AppState>();
-  if (!state) return fail("the shell's state is not registered");
-
-  host::WindowSpec spec = main_window_spec(*state, host.start_links());
-  spec.on_navigation = NavigationHandler(host, state->base_url);
-  spec.on_new_window = NewWindowHandler(host, state->base_url);
+Result<void> open_main_window(host::Host& host, const AppState& state,
+                              const std::vector<url::Url>& start_links) {
+  host::WindowSpec spec = main_window_spec(state, start_links);
+  spec.on_navigation = NavigationHandler(host, state.base_url);
+  spec.on_new_window = NewWindowHandler(host, state.base_url);
   spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());
-  if (auto created = host.create_window(std::move(spec)); !created) return created;
+  return host.create_window(std::move(spec));
+}
 
-  // Deep links that arrive while the shell runs: host.listen_new_links(...).
-  // Taps on the shell's notifications: host.on_notification_action(...).
-  // The update check: its own detached thread, started here.
-  return {};
+void bring_to_front(host::Host& host) {
+  host.unminimize(kMainWindowLabel);
+  host.show(kMainWindowLabel);
+  host.focus(kMainWindowLabel);
 }
 
 }  // namespace kx

@@ -1,7 +1,7 @@
 #pragma once
 
-// The setup step: the one-time work the host runs once its loop is ready, which
-// opens the main window on the built-in start page.
+// The setup step: the one-time work once the host's loop is ready, which opens
+// the main window on the built-in start page with the shell's handlers.
 
 #include <string_view>
 #include <vector>
@@ -19,7 +19,13 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // script with the configuration object for this run.
 host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links);
 
-// Creates the main window and attaches the shell's handlers. Main thread, once.
-Result<void> setup(host::Host& host);
+// Creates the main window with the navigation, new-window and download
+// handlers attached. Main thread, once.
+Result<void> open_main_window(host::Host& host, const AppState& state,
+                              const std::vector<url::Url>& start_links);
+
+// Un-minimises, shows and focuses the main window, in this order; any thread.
+// A missing window or a step the desktop refuses is ignored.
+void bring_to_front(host::Host& host);
 
 }  // namespace kx

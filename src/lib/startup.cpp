@@ -8,11 +8,10 @@
 
 #include "host/application.h"
 #include "korvexa/build_config.h"
-#include "lib/app_state.h"
 #include "lib/base_url_text.h"
+#include "lib/desktop_shell.h"
 #include "lib/launch_config.h"
 #include "lib/origin_text.h"
-#include "lib/setup.h"
 #include "lib/texts.h"
 
 namespace kx {
@@ -39,40 +38,35 @@ void start(int argc, char** argv) {
 
   // 2. The application builder.
   auto app = host::create_application(argc, argv);
-  host::AppSpec spec;
-  spec.app_id = std::string(build::kAppId);
-  spec.app_origin = origin_text(*base);
 
-  // 3. The platform services; the host initialises them in this order, so the
-  // single-instance service settles a second process before the others start.
-  spec.services = {
-      host::service::SingleInstance{},  // the second-launch callback goes here
-      host::service::DeepLinks{{std::string(build::kDeepLinkScheme)}},
-      host::service::WindowState{host::WindowStateSet{.size = true,
-                                                      .position = true,
-                                                      .maximized = true,
-                                                      .fullscreen = true,
-                                                      .visible = false,
-                                                      .decorations = false}},
-      host::service::Opener{},
-      host::service::Dialogs{},
-      host::service::Notifications{},
-      host::service::Updater{},
+  // 3. The platform services. The host initialises them in this order when it
+  // builds: single instance (so a second process is settled before anything
+  // else starts), deep links, window state, opener, dialogs, notifications.
+  // The updater takes its endpoint and key from the build configuration.
+  const host::AppSpec spec{
+      .app_id = std::string(build::kAppId),
+      .app_origin = origin_text(*base),
+      .deep_link_schemes = {std::string(build::kDeepLinkScheme)},
+      .remember = host::WindowStateSet{.size = true,
+                                       .position = true,
+                                       .maximized = true,
+                                       .fullscreen = true,
+                                       .visible = false,
+                                       .decorations = false},
+      .notification_open_label = std::string(texts::kNotificationOpen),
   };
 
-  // 4. The shell's managed state.
-  if (auto managed = spec.state.manage(std::make_shared<AppState>(std::move(*base))); !managed)
-    fatal_start(managed.error());
-
-  // 5. Handlers, in this order: the command handler (host commands), the menu
-  // handler, the setup step.
-  spec.setup = setup;
+  // 4-5. The shell's state and its handlers (host commands, menu, setup step)
+  // are one object, which receives everything the host reports. It outlives
+  // the loop: the process ends with _Exit below, before this frame unwinds.
+  DesktopShell shell(app->host(), std::move(*base));
 
   // 6. Build. A second process ends inside build() with status 0.
-  if (auto built = app->build(std::move(spec)); !built) fatal_start(built.error());
+  if (auto built = app->build(spec, shell); !built) fatal_start(built.error());
 
-  // 7-8. The loop owns the main thread until the application exits. Worker and
-  // update threads are cut off with the process, never joined.
+  // 7-8. The loop owns the main thread until the application exits; the setup
+  // step runs once it is ready. Worker and update threads are cut off with the
+  // process, never joined.
   auto status = app->run();
   if (!status) fatal_start(status.error());
   std::fflush(nullptr);

@@ -8,8 +8,11 @@
 
 #include "host/deep_link_args.h"
 #include "host/gtk/asset_scheme.h"
+#include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
+#include "host/gtk/message_dialog.h"
 #include "host/gtk/opener.h"
+#include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
 
@@ -38,16 +41,6 @@ std::string user_dir(const char* base, const std::string& app_id) {
   return path.get();
 }
 
-Error no_window(std::string_view label) {
-  return fail("no window labelled \"" + std::string(label) + "\"");
-}
-
-// Removes a window from the host's list when GTK destroys it.
-struct WindowEntry {
-  std::map<std::string, WebWindow, std::less<>>* windows;
-  std::string label;
-};
-
 }  // namespace
 
 void GtkHost::ThreadPoolFree::operator()(GThreadPool* pool) const {
@@ -57,6 +50,9 @@ void GtkHost::ThreadPoolFree::operator()(GThreadPool* pool) const {
 
 GtkHost::GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  // Read now: after an update in place, the running file's name may be taken
+  // by the new version, which is what a restart must start.
+  if (GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr)); exe) executable_ = exe.get();
   pool_.reset(g_thread_pool_new_full(
       [](gpointer data, gpointer) {
         std::unique_ptr<Task> task(static_cast<Task*>(data));
@@ -67,54 +63,37 @@ GtkHost::GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {
 
 GtkHost::~GtkHost() = default;
 
-Result<void> GtkHost::build(AppSpec spec) {
-  spec_ = std::move(spec);
+// --- Building and running ---------------------------------------------------------
+
+Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
+  spec_ = spec;
+  shell_ = &shell;
   if (!g_application_id_is_valid(spec_.app_id.c_str()))
     return fail("invalid application id \"" + spec_.app_id + "\"");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-
-  bool unique = false;
-  for (const auto& s : spec_.services)
-    unique = unique || std::holds_alternative<service::SingleInstance>(s);
-  const auto flags = GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                       (unique ? 0 : G_APPLICATION_NON_UNIQUE));
-  app_.reset(gtk_application_new(spec_.app_id.c_str(), flags));
+  app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 
-  for (const auto& s : spec_.services) {
-    auto r = init_service(s);
-    if (!r) return r;
-  }
+  // 1. Single instance: a second process ends in here.
+  if (auto r = register_single_instance(); !r) return r;
+  // 2. Deep links: the process's own arguments.
+  examine_args(args_, /*at_start=*/true);
+  // 3. Window state: read once, applied to each window as it is created.
+  window_state_ = std::make_unique<WindowStateService>(
+      WindowStateService::default_path(spec_.app_id), spec_.remember);
+  // 4-5. The opener and the dialogs need nothing before they are used.
+  // 6. Notifications: built on the main thread, so the server's answers and
+  // the users' actions arrive on the main loop.
+  NotificationService::Identity identity = NotificationService::default_identity();
+  identity.open_label = spec_.notification_open_label;
+  notifications_ = std::make_unique<NotificationService>(std::move(identity));
+  notifications_->on_action([this](const NotificationAction& action) {
+    if (setup_ran_ && !setup_error_) shell_->notification_action(action);
+  });
   return {};
 }
 
-Result<void> GtkHost::init_service(const Service& s) {
-  if (auto* single = std::get_if<service::SingleInstance>(&s)) return init_single_instance(*single);
-  if (auto* links = std::get_if<service::DeepLinks>(&s)) {
-    deep_link_schemes_ = links->schemes;
-    examine_args(args_, /*at_start=*/true);
-    return {};
-  }
-  if (auto* state = std::get_if<service::WindowState>(&s)) {
-    window_state_ = std::make_unique<WindowStateService>(
-        WindowStateService::default_path(spec_.app_id), state->remember);
-    return {};
-  }
-  if (std::holds_alternative<service::Opener>(s)) {
-    opener_ = true;
-    return {};
-  }
-  if (std::holds_alternative<service::Notifications>(s)) {
-    // Built on the main thread, so the server's answers arrive on the main loop.
-    notifications_ = std::make_unique<NotificationService>(NotificationService::default_identity());
-    return {};
-  }
-  // Dialogs and the updater: nothing to prepare before the loop.
-  return {};
-}
-
-Result<void> GtkHost::init_single_instance(const service::SingleInstance& s) {
-  single_instance_ = s;
+Result<void> GtkHost::register_single_instance() {
   GError* raw = nullptr;
   if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw)) {
     GErrorPtr error(raw);
@@ -131,12 +110,16 @@ Result<void> GtkHost::init_single_instance(const service::SingleInstance& s) {
 }
 
 void GtkHost::examine_args(const std::vector<std::string>& args, bool at_start) {
-  auto link = deep_link_from_args(args, deep_link_schemes_);
+  auto link = deep_link_from_args(args, spec_.deep_link_schemes);
   if (!link) return;
-  start_links_ = {*link};
-  if (at_start) return;
-  const std::string payload = new_link_payload(start_links_);
-  for (const auto& listener : link_listeners_) listener(payload);
+  // The start links stay those of this process's own start: a later start's
+  // link is an event, not a new start path.
+  if (at_start) {
+    start_links_ = {*link};
+    return;
+  }
+  const std::vector<url::Url> links = {*link};
+  shell_->new_link(new_link_payload(links));
 }
 
 Result<int> GtkHost::run() {
@@ -150,6 +133,7 @@ Result<int> GtkHost::run() {
   const int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
   if (setup_error_) return fail(*setup_error_);
   if (window_state_) window_state_->save();
+  if (restart_) start_again();
   return status;
 }
 
@@ -159,15 +143,13 @@ int GtkHost::on_command_line(GApplication*, GApplicationCommandLine* command_lin
     // The first process's own start: the loop is ready.
     if (self->setup_ran_) return EXIT_SUCCESS;
     self->setup_ran_ = true;
-    if (self->spec_.setup) {
-      auto r = self->spec_.setup(*self);
-      if (!r) {
-        self->setup_error_ = r.error();
-        g_application_quit(G_APPLICATION(self->app_.get()));
-      }
+    if (auto r = self->shell_->ready(self->start_links_); !r) {
+      self->setup_error_ = r.error();
+      g_application_quit(G_APPLICATION(self->app_.get()));
     }
     return EXIT_SUCCESS;
   }
+  if (!self->setup_ran_ || self->setup_error_) return EXIT_SUCCESS;
 
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
@@ -177,20 +159,50 @@ int GtkHost::on_command_line(GApplication*, GApplicationCommandLine* command_lin
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
 
   self->examine_args(args, /*at_start=*/false);
-  if (self->single_instance_ && self->single_instance_->on_second_launch)
-    self->single_instance_->on_second_launch(*self, args, cwd ? cwd : "");
+  self->shell_->second_launch(args, cwd ? cwd : "");
   return EXIT_SUCCESS;
 }
 
 gboolean GtkHost::on_quit_signal(gpointer data) {
-  static_cast<GtkHost*>(data)->quit();
+  static_cast<GtkHost*>(data)->end_loop();
   return G_SOURCE_CONTINUE;
 }
 
-void GtkHost::quit() {
+void GtkHost::end_loop() {
   if (window_state_) window_state_->capture_all();
   g_application_quit(G_APPLICATION(app_.get()));
 }
+
+void GtkHost::quit() {
+  dispatch([this] { end_loop(); });
+}
+
+void GtkHost::restart() {
+  dispatch([this] {
+    restart_ = true;
+    end_loop();
+  });
+}
+
+void GtkHost::start_again() {
+  if (executable_.empty()) return;
+  // The new process must become the primary instance, not hand over to this
+  // one: give up the application's name on the bus before it starts.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", spec_.app_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+        nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+  std::fflush(nullptr);
+  // A fresh start: no arguments, so no old deep link is opened again.
+  char* const argv[] = {argv_[0], nullptr};
+  execv(executable_.c_str(), argv);
+  // The new version cannot be started: this one still exits cleanly.
+}
+
+// --- Threads -----------------------------------------------------------------------
 
 void GtkHost::dispatch(std::function<void()> fn) {
   g_idle_add_full(
@@ -205,6 +217,8 @@ void GtkHost::dispatch(std::function<void()> fn) {
 void GtkHost::spawn(std::function<void()> fn) {
   g_thread_pool_push(pool_.get(), new Task(std::move(fn)), nullptr);
 }
+
+// --- Windows -----------------------------------------------------------------------
 
 WebKitSettings* GtkHost::web_view_settings() {
   if (!settings_) settings_.reset(new_web_view_settings(gdk_display_get_default()));
@@ -224,6 +238,11 @@ WebKitWebContext* GtkHost::web_context() {
   return context_.get();
 }
 
+struct GtkHost::WindowEntry {
+  std::map<std::string, WebWindow, std::less<>>* windows;
+  std::string label;
+};
+
 Result<void> GtkHost::create_window(WindowSpec spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
@@ -242,96 +261,100 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       }),
       new WindowEntry{&windows_, spec.label},
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
+  set_window_icon(w.window, spec.icon_png);
   if (window_state_) window_state_->attach(w.window, spec.label);
   webkit_web_view_load_uri(w.view, spec.url.c_str());
   gtk_widget_show(GTK_WIDGET(w.window));
   return {};
 }
 
-Result<WebWindow> GtkHost::window(std::string_view label) const {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return no_window(label);
-  return it->second;
+void GtkHost::with_window(std::string_view label, std::function<void(const WebWindow&)> fn) {
+  dispatch([this, label = std::string(label), fn = std::move(fn)] {
+    auto it = windows_.find(label);
+    if (it != windows_.end()) fn(it->second);
+  });
 }
 
-bool GtkHost::has_window(std::string_view label) const {
-  return windows_.contains(label);
+void GtkHost::set_title(std::string_view label, std::string_view title) {
+  with_window(label, [title = std::string(title)](const WebWindow& w) {
+    gtk_window_set_title(w.window, title.c_str());
+  });
 }
 
-Result<void> GtkHost::set_title(std::string_view label, std::string_view title) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  gtk_window_set_title(w->window, std::string(title).c_str());
-  return {};
+void GtkHost::unminimize(std::string_view label) {
+  with_window(label, [](const WebWindow& w) { gtk_window_deiconify(w.window); });
 }
 
-Result<void> GtkHost::unminimize(std::string_view label) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  gtk_window_deiconify(w->window);
-  return {};
+void GtkHost::show(std::string_view label) {
+  with_window(label, [](const WebWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
 }
 
-Result<void> GtkHost::show(std::string_view label) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  gtk_widget_show(GTK_WIDGET(w->window));
-  return {};
+void GtkHost::focus(std::string_view label) {
+  with_window(label, [](const WebWindow& w) { gtk_window_present(w.window); });
 }
 
-Result<void> GtkHost::focus(std::string_view label) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  gtk_window_present(w->window);
-  return {};
-}
-
-Result<void> GtkHost::close(std::string_view label) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
+void GtkHost::close(std::string_view label) {
   // Goes the way of a click on the close button, so the window's state is taken.
-  gtk_window_close(w->window);
-  return {};
+  with_window(label, [](const WebWindow& w) { gtk_window_close(w.window); });
 }
 
-Result<void> GtkHost::eval(std::string_view label, std::string_view script) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  webkit_web_view_evaluate_javascript(w->view, script.data(), gssize(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
-  return {};
+void GtkHost::eval(std::string_view label, std::string_view script) {
+  with_window(label, [script = std::string(script)](const WebWindow& w) {
+    webkit_web_view_evaluate_javascript(w.view, script.data(), gssize(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
-Result<void> GtkHost::navigate(std::string_view label, std::string_view url) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  webkit_web_view_load_uri(w->view, std::string(url).c_str());
-  return {};
+void GtkHost::navigate(std::string_view label, std::string_view url) {
+  with_window(label, [url = std::string(url)](const WebWindow& w) {
+    webkit_web_view_load_uri(w.view, url.c_str());
+  });
 }
 
-Result<std::string> GtkHost::current_url(std::string_view label) {
-  auto w = window(label);
-  if (!w) return Error{w.error()};
-  const char* uri = webkit_web_view_get_uri(w->view);
-  if (!uri) return fail("the window has no URL yet");
-  return std::string(uri);
+void GtkHost::set_zoom(std::string_view label, double factor) {
+  with_window(label,
+              [factor](const WebWindow& w) { webkit_web_view_set_zoom_level(w.view, factor); });
 }
 
-void GtkHost::listen_new_links(std::function<void(std::string_view payload)> listener) {
-  link_listeners_.push_back(std::move(listener));
+void GtkHost::print(std::string_view label) {
+  with_window(label, [](const WebWindow& w) { show_print_dialog(w.view, w.window); });
 }
 
-Result<void> GtkHost::notify(const Notification& n) {
-  if (!notifications_) return fail("the notification service is not registered");
-  return notifications_->notify(n);
+void GtkHost::set_badge(std::string_view label, std::uint32_t count) {
+  with_window(label, [this, count](const WebWindow& w) {
+    show_badge(w.window, count, /*badge_png=*/{},
+               g_application_get_dbus_connection(G_APPLICATION(app_.get())), spec_.app_id);
+  });
 }
 
-void GtkHost::on_notification_action(std::function<void(const NotificationAction&)> fn) {
-  if (notifications_) notifications_->on_action(std::move(fn));
+void GtkHost::current_url(std::string_view label,
+                          std::function<void(std::optional<std::string>)> done) {
+  dispatch([this, label = std::string(label), done = std::move(done)] {
+    std::optional<std::string> uri;
+    if (auto it = windows_.find(label); it != windows_.end()) {
+      if (const char* text = webkit_web_view_get_uri(it->second.view)) uri = text;
+    }
+    done(std::move(uri));
+  });
+}
+
+// --- Services ----------------------------------------------------------------------
+
+void GtkHost::notify(const Notification& n, std::function<void(Result<void>)> done) {
+  dispatch([this, n, done = std::move(done)] {
+    auto shown = notifications_->notify(n);
+    if (done) done(std::move(shown));
+  });
 }
 
 void GtkHost::open_uri(const std::string& uri) {
-  if (opener_) open_uri_with_default_handler(uri);
+  dispatch([uri] { open_uri_with_default_handler(uri); });
+}
+
+void GtkHost::show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) {
+  dispatch([dialog = std::move(dialog), answered = std::move(answered)]() mutable {
+    show_message_dialog(dialog, std::move(answered));
+  });
 }
 
 }  // namespace kx::host::gtk

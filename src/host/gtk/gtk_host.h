@@ -29,41 +29,46 @@ class GtkHost final : public Host, public Application {
   GtkHost& operator=(const GtkHost&) = delete;
 
   // Application.
-  Result<void> build(AppSpec spec) override;
+  Host& host() override { return *this; }
+  Result<void> build(const AppSpec& spec, Shell& shell) override;
   Result<int> run() override;
 
   // Host.
-  const ManagedState& managed() const override { return spec_.state; }
   void dispatch(std::function<void()> fn) override;
   void spawn(std::function<void()> fn) override;
   Result<void> create_window(WindowSpec spec) override;
-  bool has_window(std::string_view label) const override;
-  Result<void> set_title(std::string_view label, std::string_view title) override;
-  Result<void> unminimize(std::string_view label) override;
-  Result<void> show(std::string_view label) override;
-  Result<void> focus(std::string_view label) override;
-  Result<void> close(std::string_view label) override;
-  Result<void> eval(std::string_view label, std::string_view script) override;
-  Result<void> navigate(std::string_view label, std::string_view url) override;
-  Result<std::string> current_url(std::string_view label) override;
-  std::vector<url::Url> start_links() const override { return start_links_; }
-  void listen_new_links(std::function<void(std::string_view payload)> listener) override;
-  Result<void> notify(const Notification& n) override;
-  void on_notification_action(std::function<void(const NotificationAction&)> fn) override;
+  void set_title(std::string_view label, std::string_view title) override;
+  void unminimize(std::string_view label) override;
+  void show(std::string_view label) override;
+  void focus(std::string_view label) override;
+  void close(std::string_view label) override;
+  void eval(std::string_view label, std::string_view script) override;
+  void navigate(std::string_view label, std::string_view url) override;
+  void set_zoom(std::string_view label, double factor) override;
+  void print(std::string_view label) override;
+  void set_badge(std::string_view label, std::uint32_t count) override;
+  void current_url(std::string_view label,
+                   std::function<void(std::optional<std::string>)> done) override;
+  void notify(const Notification& n, std::function<void(Result<void>)> done) override;
   void open_uri(const std::string& uri) override;
+  void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) override;
+  void quit() override;
+  void restart() override;
 
  private:
   struct ThreadPoolFree {
     void operator()(GThreadPool* pool) const;
   };
+  struct WindowEntry;
 
-  Result<void> init_service(const Service& service);
-  Result<void> init_single_instance(const service::SingleInstance& s);
+  Result<void> register_single_instance();
   void examine_args(const std::vector<std::string>& args, bool at_start);
   WebKitWebContext* web_context();
   WebKitSettings* web_view_settings();
-  Result<WebWindow> window(std::string_view label) const;
-  void quit();
+  // Runs fn on the main thread with the window labelled `label`, if it exists then.
+  void with_window(std::string_view label, std::function<void(const WebWindow&)> fn);
+  void end_loop();
+  void start_again();
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_quit_signal(gpointer self);
@@ -71,25 +76,24 @@ class GtkHost final : public Host, public Application {
   std::vector<std::string> args_;  // after the program path
   int argc_;
   char** argv_;
+  std::string executable_;  // this program's file, for a restart
   AppSpec spec_;
+  Shell* shell_ = nullptr;
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
-  std::map<std::string, WebWindow, std::less<>> windows_;
+  std::map<std::string, WebWindow, std::less<>> windows_;  // main thread only
 
-  std::optional<service::SingleInstance> single_instance_;
-  std::vector<std::string> deep_link_schemes_;
-  std::vector<url::Url> start_links_;
-  std::vector<std::function<void(std::string_view)>> link_listeners_;
+  std::vector<url::Url> start_links_;  // the deep links this process was started with
   std::unique_ptr<WindowStateService> window_state_;
-  bool opener_ = false;
   std::unique_ptr<NotificationService> notifications_;
 
   // What must still happen when the display goes away under the loop.
   std::unique_ptr<const std::function<void()>> display_lost_work_;
 
   bool setup_ran_ = false;
+  bool restart_ = false;
   std::optional<std::string> setup_error_;
 };
 

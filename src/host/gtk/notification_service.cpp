@@ -7,7 +7,6 @@
 
 #include "host/gtk/gobject_ptr.h"
 #include "korvexa/build_config.h"
-#include "lib/texts.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -82,7 +81,8 @@ void NotificationService::Shared::on_signal(GDBusConnection*, const gchar*, cons
 NotificationService::Identity NotificationService::default_identity() {
   return {.app_name = std::string(build::kProductName),
           .app_icon = std::string(build::kAppId),
-          .desktop_entry = std::string(build::kAppId)};
+          .desktop_entry = std::string(build::kAppId),
+          .open_label = {}};
 }
 
 NotificationService::NotificationService(Identity identity) : shared_(std::make_shared<Shared>()) {
@@ -118,7 +118,7 @@ Result<void> NotificationService::notify(const host::Notification& n) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kDefaultAction);
-  g_variant_builder_add(&actions, "s", std::string(texts::kNotificationOpen).c_str());
+  g_variant_builder_add(&actions, "s", who.open_label.c_str());
 
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

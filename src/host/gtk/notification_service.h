@@ -30,6 +30,7 @@ class NotificationService {
     std::string app_name;
     std::string app_icon;
     std::string desktop_entry;
+    std::string open_label;  // the button servers show for a click on the notification
   };
 
   // The shell's identity: the product name, the application id as icon and

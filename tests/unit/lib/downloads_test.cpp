@@ -5,13 +5,14 @@
 #include <thread>
 #include <vector>
 
-#include "recording_host.h"
+#include "support/fake_host.h"
+#include "support/test_urls.h"
 
 namespace kx {
 namespace {
 
 using host::DownloadEvent;
-using testing::RecordingHost;
+using testing::FakeHost;
 
 struct NameCase {
   std::optional<std::string> saved;
@@ -70,7 +71,7 @@ DownloadEvent finished(std::string url, std::optional<std::string> path, bool su
 
 class DownloadHandlerTest : public ::testing::Test {
  protected:
-  RecordingHost host;
+  FakeHost host;
   std::shared_ptr<DownloadRecord> record = std::make_shared<DownloadRecord>();
   DownloadHandler handler{host, record};
 };
@@ -78,24 +79,24 @@ class DownloadHandlerTest : public ::testing::Test {
 TEST_F(DownloadHandlerTest, AnnouncesSuccessWithTheSavedName) {
   handler(requested("https://a.nl/r/1", "/home/u/Downloads/report.pdf"));
   handler(finished("https://a.nl/r/1", "/home/u/Downloads/report(1).pdf", true));
-  ASSERT_EQ(host.notified.size(), 1u);
-  EXPECT_EQ(host.notified[0].id, kDownloadNotificationId);
-  EXPECT_EQ(host.notified[0].title, "Download klaar");
-  EXPECT_EQ(host.notified[0].body, "report(1).pdf staat in de map Downloads.");
+  ASSERT_EQ(host.notifications().size(), 1u);
+  EXPECT_EQ(host.notifications()[0].id, kDownloadNotificationId);
+  EXPECT_EQ(host.notifications()[0].title, "Download klaar");
+  EXPECT_EQ(host.notifications()[0].body, "report(1).pdf staat in de map Downloads.");
   EXPECT_EQ(record->size(), 0u);
 }
 
 TEST_F(DownloadHandlerTest, UsesTheRecordedPathWhenNoneIsReported) {
   handler(requested("https://a.nl/r/1", "/home/u/Downloads/offerte.pdf"));
   handler(finished("https://a.nl/r/1", std::nullopt, true));
-  ASSERT_EQ(host.notified.size(), 1u);
-  EXPECT_EQ(host.notified[0].body, "offerte.pdf staat in de map Downloads.");
+  ASSERT_EQ(host.notifications().size(), 1u);
+  EXPECT_EQ(host.notifications()[0].body, "offerte.pdf staat in de map Downloads.");
 }
 
 TEST_F(DownloadHandlerTest, FailedDownloadNotifiesNothingAndLeavesNoEntry) {
   handler(requested("https://a.nl/r/1", "/home/u/Downloads/a.pdf"));
   handler(finished("https://a.nl/r/1", "/home/u/Downloads/a.pdf", false));
-  EXPECT_TRUE(host.notified.empty());
+  EXPECT_TRUE(host.notifications().empty());
   EXPECT_EQ(record->size(), 0u);
 }
 
@@ -104,16 +105,16 @@ TEST_F(DownloadHandlerTest, SameUrlTwiceKeepsTheLaterPathUntilTheFirstFinishes) 
   handler(requested("https://a.nl/e/x", "/d/second.csv"));
   handler(finished("https://a.nl/e/x", std::nullopt, true));
   handler(finished("https://a.nl/e/x", std::nullopt, true));
-  ASSERT_EQ(host.notified.size(), 2u);
-  EXPECT_EQ(host.notified[0].body, "second.csv staat in de map Downloads.");
-  EXPECT_EQ(host.notified[1].body, "x staat in de map Downloads.");
+  ASSERT_EQ(host.notifications().size(), 2u);
+  EXPECT_EQ(host.notifications()[0].body, "second.csv staat in de map Downloads.");
+  EXPECT_EQ(host.notifications()[1].body, "x staat in de map Downloads.");
 }
 
 TEST_F(DownloadHandlerTest, ANotificationThatCannotBeShownIsIgnored) {
-  host.notify_fails = true;
+  host.fail_notify = true;
   handler(requested("https://a.nl/e/x.csv", "/d/x.csv"));
   handler(finished("https://a.nl/e/x.csv", "/d/x.csv", true));
-  EXPECT_EQ(host.notified.size(), 1u);
+  EXPECT_EQ(host.notifications().size(), 1u);
   EXPECT_EQ(record->size(), 0u);
 }
 

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "lib/system_opener.h"
-#include "recording_host.h"
+#include "support/fake_host.h"
+#include "support/test_urls.h"
 
 namespace kx {
 namespace {
 
 using testing::parse_or_die;
-using testing::RecordingHost;
+using testing::FakeHost;
 
 struct Case {
   const char* base;
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kHttps, "korvexa://open/dashboard", false, false}));
 
 TEST(NavigationHandler, HandsRefusedWebMailAndPhoneAddressesToTheOpenerWhole) {
-  RecordingHost host;
+  FakeHost host;
   const NavigationHandler handler(host, parse_or_die(kHttps));
 
   EXPECT_TRUE(handler(parse_or_die("https://app.korvexa.nl/facturen")));
@@ -81,13 +82,13 @@ TEST(NavigationHandler, HandsRefusedWebMailAndPhoneAddressesToTheOpenerWhole) {
   EXPECT_FALSE(handler(parse_or_die("ftp://example.org/")));
   EXPECT_FALSE(handler(parse_or_die("file:///tmp/x")));
 
-  ASSERT_EQ(host.opened.size(), 2u);
-  EXPECT_EQ(host.opened[0], "https://example.org/a'b;c?q=%22x%20y%22");
-  EXPECT_EQ(host.opened[1], "mailto:\"a b\";c@example.org?subject=x%20y");
+  ASSERT_EQ(host.opened().size(), 2u);
+  EXPECT_EQ(host.opened()[0], "https://example.org/a'b;c?q=%22x%20y%22");
+  EXPECT_EQ(host.opened()[1], "mailto:\"a b\";c@example.org?subject=x%20y");
 }
 
 TEST(NavigationHandler, KeepsItsOwnCopyOfTheBaseUrl) {
-  RecordingHost host;
+  FakeHost host;
   url::Url base = parse_or_die(kHttps);
   const NavigationHandler handler(host, base);
   base = parse_or_die("https://example.org/");
@@ -101,11 +102,11 @@ TEST(SystemOpener, OpensOnlyWebMailAndPhoneSchemes) {
                         "korvexa-app", "sms", ""}) {
     EXPECT_FALSE(system_opener_accepts(s)) << s;
   }
-  RecordingHost host;
+  FakeHost host;
   open_with_system(host, parse_or_die("file:///etc/passwd"));
   open_with_system(host, parse_or_die("tel:+31 20 123"));
-  ASSERT_EQ(host.opened.size(), 1u);
-  EXPECT_EQ(host.opened[0], "tel:+31 20 123");
+  ASSERT_EQ(host.opened().size(), 1u);
+  EXPECT_EQ(host.opened()[0], "tel:+31 20 123");
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "recording_host.h"
+#include "support/fake_host.h"
+#include "support/test_urls.h"
 
 namespace kx {
 namespace {
 
 using testing::parse_or_die;
-using testing::RecordingHost;
+using testing::FakeHost;
 
 struct Case {
   const char* url;
@@ -47,13 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"file:///tmp/x", false, false}, Case{"ftp://example.org/", false, false}));
 
 TEST(NewWindowHandler, OpensWebAddressesOnceAndAllowsOnlyBlob) {
-  RecordingHost host;
+  FakeHost host;
   const NewWindowHandler handler(host, parse_or_die(kBase));
   EXPECT_FALSE(handler(parse_or_die("https://app.korvexa.nl/dashboard")));
   EXPECT_FALSE(handler(parse_or_die("data:text/html,x")));
   EXPECT_TRUE(handler(parse_or_die("blob:https://app.korvexa.nl/0b7f6a1e")));
-  ASSERT_EQ(host.opened.size(), 1u);
-  EXPECT_EQ(host.opened[0], "https://app.korvexa.nl/dashboard");
+  ASSERT_EQ(host.opened().size(), 1u);
+  EXPECT_EQ(host.opened()[0], "https://app.korvexa.nl/dashboard");
 }
 
 }  // namespace

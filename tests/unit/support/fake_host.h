@@ -1,9 +1,11 @@
 #pragma once
 
-// A Host for unit tests of the shell's rules: it keeps windows as plain records,
-// records every call in order, and runs dispatched and spawned work either at
-// once or when the test says so. As with the real host, dispatch(), spawn(),
-// notify() and open_uri() may be called from any thread, the rest from one.
+// The Host for unit tests of the shell: it keeps windows as plain records and
+// records every call in order. Window operations take effect at once (the real
+// host carries them to its main thread; here the test is that thread).
+// Dispatched and spawned work, and the answers of notifications and dialogs,
+// wait until the test runs them, so a test sees each step. Like the real host,
+// every member may be called from any thread.
 
 #include <deque>
 #include <functional>
@@ -20,25 +22,24 @@ namespace kx::testing {
 
 class FakeHost : public host::Host {
  public:
-  enum class Run { Inline, Queued };
-
   struct Window {
     host::WindowSpec spec;  // as created; handlers included
     std::string title;
     std::string url;
     std::vector<std::string> evals;
+    double zoom = 1.0;
+    std::uint32_t badge = 0;
     bool minimized = false;
     bool visible = true;
   };
-
-  explicit FakeHost(Run dispatch = Run::Queued, Run spawn = Run::Queued)
-      : dispatch_mode_(dispatch), spawn_mode_(spawn) {}
+  struct Dialog {
+    host::MessageDialog dialog;
+    std::function<void(bool)> answered;
+  };
 
   // --- What the test sets up --------------------------------------------------
-  host::ManagedState state;
-  std::vector<url::Url> links;      // start_links()
   bool fail_create_window = false;  // create_window() reports an error
-  bool fail_notify = false;         // notify() reports an error
+  bool fail_notify = false;         // notifications are answered with an error
 
   // --- What the shell did -----------------------------------------------------
   // Every call by name and arguments, in order ("focus main", "eval main <js>").
@@ -54,48 +55,60 @@ class FakeHost : public host::Host {
     std::lock_guard lock(mutex_);
     return opened_;
   }
+  std::vector<host::MessageDialog> dialogs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<host::MessageDialog> out;
+    for (const auto& d : dialogs_) out.push_back(d.dialog);
+    return out;
+  }
   // The window's record; throws when there is none.
   Window& window(std::string_view label) {
+    std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) throw std::out_of_range("no window " + std::string(label));
     return it->second;
   }
+  bool has_window(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.contains(label);
+  }
 
-  // --- Driving the host like its loop and services would ----------------------
-  // Runs queued dispatched work (including work queued while running) and
-  // returns how many items ran.
+  // --- Driving the host like its loop and the desktop would -------------------
+  // Runs queued work (including work queued while running); how many items ran.
   int run_dispatched() { return drain(dispatched_); }
   int run_spawned() { return drain(spawned_); }
-  void emit_new_link(std::string_view payload) {
-    for (const auto& listener : link_listeners_) listener(payload);
+  // The user answers the oldest open dialog.
+  void answer_dialog(bool accepted) {
+    Dialog d;
+    {
+      std::lock_guard lock(mutex_);
+      if (dialogs_.empty()) throw std::logic_error("no dialog is open");
+      d = std::move(dialogs_.front());
+      dialogs_.pop_front();
+    }
+    d.answered(accepted);
   }
-  void emit_notification_action(const host::NotificationAction& action) {
-    if (notification_action_) notification_action_(action);
-  }
-  // What the user closing the window does.
+  // The user closes the window.
   void remove_window(std::string_view label) {
-    auto it = windows_.find(label);
-    if (it != windows_.end()) windows_.erase(it);
+    std::lock_guard lock(mutex_);
+    if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
   }
 
   // --- Host ----------------------------------------------------------------------
-  const host::ManagedState& managed() const override { return state; }
-
   void dispatch(std::function<void()> fn) override {
-    record("dispatch");
-    if (dispatch_mode_ == Run::Inline) return fn();
     std::lock_guard lock(mutex_);
+    calls_.push_back("dispatch");
     dispatched_.push_back(std::move(fn));
   }
   void spawn(std::function<void()> fn) override {
-    record("spawn");
-    if (spawn_mode_ == Run::Inline) return fn();
     std::lock_guard lock(mutex_);
+    calls_.push_back("spawn");
     spawned_.push_back(std::move(fn));
   }
 
   Result<void> create_window(host::WindowSpec spec) override {
-    record("create_window " + spec.label);
+    std::lock_guard lock(mutex_);
+    calls_.push_back("create_window " + spec.label);
     if (fail_create_window) return fail("window creation failed");
     if (windows_.contains(spec.label)) return fail("window exists: " + spec.label);
     Window w;
@@ -106,75 +119,89 @@ class FakeHost : public host::Host {
     windows_.emplace(label, std::move(w));
     return {};
   }
-  bool has_window(std::string_view label) const override { return windows_.contains(label); }
-  Result<void> set_title(std::string_view label, std::string_view title) override {
-    return on_window("set_title", label, title, [&](Window& w) { w.title = title; });
+  void set_title(std::string_view label, std::string_view title) override {
+    on_window("set_title", label, title, [&](Window& w) { w.title = title; });
   }
-  Result<void> unminimize(std::string_view label) override {
-    return on_window("unminimize", label, {}, [](Window& w) { w.minimized = false; });
+  void unminimize(std::string_view label) override {
+    on_window("unminimize", label, {}, [](Window& w) { w.minimized = false; });
   }
-  Result<void> show(std::string_view label) override {
-    return on_window("show", label, {}, [](Window& w) { w.visible = true; });
+  void show(std::string_view label) override {
+    on_window("show", label, {}, [](Window& w) { w.visible = true; });
   }
-  Result<void> focus(std::string_view label) override {
-    return on_window("focus", label, {}, [](Window&) {});
+  void focus(std::string_view label) override {
+    on_window("focus", label, {}, [](Window&) {});
   }
-  Result<void> close(std::string_view label) override {
-    auto r = on_window("close", label, {}, [](Window&) {});
-    if (r) remove_window(label);
-    return r;
+  void close(std::string_view label) override {
+    on_window("close", label, {}, [](Window&) {});
+    remove_window(label);
   }
-  Result<void> eval(std::string_view label, std::string_view script) override {
-    return on_window("eval", label, script, [&](Window& w) { w.evals.emplace_back(script); });
+  void eval(std::string_view label, std::string_view script) override {
+    on_window("eval", label, script, [&](Window& w) { w.evals.emplace_back(script); });
   }
-  Result<void> navigate(std::string_view label, std::string_view url) override {
-    return on_window("navigate", label, url, [&](Window& w) { w.url = url; });
+  void navigate(std::string_view label, std::string_view url) override {
+    on_window("navigate", label, url, [&](Window& w) { w.url = url; });
   }
-  Result<std::string> current_url(std::string_view label) override {
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return fail("no window " + std::string(label));
-    return it->second.url;
+  void set_zoom(std::string_view label, double factor) override {
+    on_window("set_zoom", label, std::to_string(factor), [&](Window& w) { w.zoom = factor; });
+  }
+  void print(std::string_view label) override {
+    on_window("print", label, {}, [](Window&) {});
+  }
+  void set_badge(std::string_view label, std::uint32_t count) override {
+    on_window("set_badge", label, std::to_string(count), [&](Window& w) { w.badge = count; });
+  }
+  void current_url(std::string_view label,
+                   std::function<void(std::optional<std::string>)> done) override {
+    std::optional<std::string> url;
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back("current_url " + std::string(label));
+      if (auto it = windows_.find(label); it != windows_.end()) url = it->second.url;
+    }
+    dispatch([done = std::move(done), url = std::move(url)] { done(url); });
   }
 
-  std::vector<url::Url> start_links() const override { return links; }
-  void listen_new_links(std::function<void(std::string_view)> listener) override {
-    record("listen_new_links");
-    link_listeners_.push_back(std::move(listener));
-  }
-
-  Result<void> notify(const host::Notification& n) override {
-    record("notify " + n.title);
-    std::lock_guard lock(mutex_);
-    notifications_.push_back(n);
-    if (fail_notify) return fail("no notification server");
-    return {};
-  }
-  void on_notification_action(std::function<void(const host::NotificationAction&)> fn) override {
-    record("on_notification_action");
-    notification_action_ = std::move(fn);
+  void notify(const host::Notification& n, std::function<void(Result<void>)> done) override {
+    bool fails = false;
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back("notify " + n.title);
+      notifications_.push_back(n);
+      fails = fail_notify;
+    }
+    dispatch([done = std::move(done), fails] {
+      if (!done) return;
+      if (fails) return done(fail("no notification server"));
+      done({});
+    });
   }
   void open_uri(const std::string& uri) override {
-    record("open_uri " + uri);
     std::lock_guard lock(mutex_);
+    calls_.push_back("open_uri " + uri);
     opened_.push_back(uri);
+  }
+  void show_dialog(host::MessageDialog dialog, std::function<void(bool)> answered) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("show_dialog " + dialog.title);
+    dialogs_.push_back(Dialog{std::move(dialog), std::move(answered)});
+  }
+  void quit() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("quit");
+  }
+  void restart() override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("restart");
   }
 
  private:
-  void record(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-
   template <class Fn>
-  Result<void> on_window(std::string_view name, std::string_view label, std::string_view arg,
-                         Fn&& fn) {
+  void on_window(std::string_view name, std::string_view label, std::string_view arg, Fn&& fn) {
+    std::lock_guard lock(mutex_);
     std::string call = std::string(name) + " " + std::string(label);
     if (!arg.empty()) call += " " + std::string(arg);
-    record(std::move(call));
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return fail("no window " + std::string(label));
-    fn(it->second);
-    return {};
+    calls_.push_back(std::move(call));
+    if (auto it = windows_.find(label); it != windows_.end()) fn(it->second);
   }
 
   int drain(std::deque<std::function<void()>>& queue) {
@@ -192,17 +219,14 @@ class FakeHost : public host::Host {
     }
   }
 
-  Run dispatch_mode_;
-  Run spawn_mode_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::vector<host::Notification> notifications_;
   std::vector<std::string> opened_;
+  std::deque<Dialog> dialogs_;
   std::deque<std::function<void()>> dispatched_;
   std::deque<std::function<void()>> spawned_;
   std::map<std::string, Window, std::less<>> windows_;
-  std::vector<std::function<void(std::string_view)>> link_listeners_;
-  std::function<void(const host::NotificationAction&)> notification_action_;
 };
 
 }  // namespace kx::testing

@@ -104,7 +104,9 @@ class NotificationServiceTest : public ::testing::Test {
     // The process's session bus is this one from here on.
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     start_server();
-    service_ = std::make_unique<NotificationService>(NotificationService::default_identity());
+    auto identity = NotificationService::default_identity();
+    identity.open_label = "Openen";
+    service_ = std::make_unique<NotificationService>(std::move(identity));
   }
 
   static void TearDownTestSuite() {

@@ -1,34 +1,28 @@
-#include "lib/setup.h"
+#include "lib/desktop_shell.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/fake_host.h"
+#include "support/test_urls.h"
 
 namespace kx {
 namespace {
 
-url::Url parsed(std::string_view text) {
-  auto u = url::parse(text);
-  if (!u) throw std::runtime_error("test URL does not parse");
-  return std::move(u).value();
-}
-
-void give_state(testing::FakeHost& host, std::string_view base) {
-  ASSERT_TRUE(host.state.manage(std::make_shared<AppState>(parsed(base))).ok());
-}
+using testing::FakeHost;
+using testing::parse_or_die;
 
 std::string config_json(std::string_view base, std::string_view start_path) {
   return R"({"base":")" + std::string(base) + R"(","platform":"linux","startPath":")" +
          std::string(start_path) + R"(","version":"0.1.1"})";
 }
 
-TEST(Setup, OpensTheMainWindowOnTheStartPage) {
-  testing::FakeHost host;
-  give_state(host, "https://app.korvexa.nl/");
-  ASSERT_TRUE(setup(host).ok());
+TEST(DesktopShell, ReadyOpensTheMainWindowOnTheStartPage) {
+  FakeHost host;
+  DesktopShell shell(host, parse_or_die("https://app.korvexa.nl/"));
+  ASSERT_TRUE(shell.ready({}).ok());
 
   const auto& w = host.window("main");
   EXPECT_EQ(w.spec.title, "Korvexa");
@@ -41,7 +35,7 @@ TEST(Setup, OpensTheMainWindowOnTheStartPage) {
   EXPECT_TRUE(w.spec.on_navigation && w.spec.on_new_window && w.spec.on_download);
 }
 
-TEST(Setup, TheConfigurationObjectCarriesTheBaseOriginAndTheStartLinksPath) {
+TEST(DesktopShell, TheConfigurationObjectCarriesTheBaseOriginAndTheStartLinksPath) {
   struct Case {
     const char* base;
     std::vector<const char*> links;
@@ -61,10 +55,11 @@ TEST(Setup, TheConfigurationObjectCarriesTheBaseOriginAndTheStartLinksPath) {
        "/dashboard/a"},
   };
   for (const auto& c : cases) {
-    testing::FakeHost host;
-    give_state(host, c.base);
-    for (const char* link : c.links) host.links.push_back(parsed(link));
-    ASSERT_TRUE(setup(host).ok());
+    FakeHost host;
+    DesktopShell shell(host, parse_or_die(c.base));
+    std::vector<url::Url> links;
+    for (const char* link : c.links) links.push_back(parse_or_die(link));
+    ASSERT_TRUE(shell.ready(links).ok());
     EXPECT_NE(
         host.window("main").spec.init_script.find(config_json(c.expected_base, c.expected_start)),
         std::string::npos)
@@ -72,20 +67,26 @@ TEST(Setup, TheConfigurationObjectCarriesTheBaseOriginAndTheStartLinksPath) {
   }
 }
 
-TEST(Setup, AWindowThatCannotBeCreatedIsTheSetupError) {
-  testing::FakeHost host;
-  give_state(host, "https://app.korvexa.nl");
+TEST(DesktopShell, AWindowThatCannotBeCreatedIsTheSetupError) {
+  FakeHost host;
+  DesktopShell shell(host, parse_or_die("https://app.korvexa.nl"));
   host.fail_create_window = true;
-  const auto r = setup(host);
+  const auto r = shell.ready({});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "window creation failed");
   EXPECT_EQ(host.calls(), std::vector<std::string>{"create_window main"});
 }
 
-TEST(Setup, WithoutTheShellStateNothingIsCreated) {
-  testing::FakeHost host;
-  EXPECT_FALSE(setup(host).ok());
-  EXPECT_TRUE(host.calls().empty());
+TEST(DesktopShell, ASecondLaunchBringsTheMainWindowToTheFrontInOrder) {
+  FakeHost host;
+  DesktopShell shell(host, parse_or_die("https://app.korvexa.nl"));
+  ASSERT_TRUE(shell.ready({}).ok());
+  host.window("main").minimized = true;
+  shell.second_launch({"--whatever"}, "/tmp");
+  const std::vector<std::string> expected = {"create_window main", "unminimize main", "show main",
+                                             "focus main"};
+  EXPECT_EQ(host.calls(), expected);
+  EXPECT_FALSE(host.window("main").minimized);
 }
 
 }  // namespace
