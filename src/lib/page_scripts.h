@@ -1,0 +1,29 @@
+#pragma once
+
+// The two scripts the shell runs in the main window's top-level document to
+// speak to the web application. Each asks the page, when the script runs,
+// whether it listens (window.__kxDesktopBridge) and either raises a page event
+// or does the plain thing itself. Values go in as JSON string literals, which
+// are also valid script string literals, so the page receives the same text.
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// `text` in double quotation marks with only what JSON requires escaped: the
+// quotation mark, the backslash and U+0000 to U+001F. Bytes that are not UTF-8
+// become U+FFFD.
+std::string json_string_literal(std::string_view text);
+
+// Raises kx:desktop-command with `command` as detail; without the bridge flag
+// runs `fallback` (page script, inserted unchanged; may be empty) instead. The
+// fallback sits inside a block on one line, so it must not end in a // comment.
+std::string page_command_script(std::string_view command, std::string_view fallback);
+
+// Raises kx:desktop-open with `path` as detail; without the bridge flag
+// navigates to `origin_text` followed directly by `path`. `path` is the
+// accepted path from check_in_app_path, `origin_text` the base URL's origin text.
+std::string in_app_open_script(std::string_view origin_text, std::string_view path);
+
+}  // namespace kx
