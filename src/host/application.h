@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "host/host.h"
+#include "url/url.h"
 
 namespace kx::host {
 
@@ -24,6 +25,9 @@ struct AppSpec {
   // Origin text of the web application: the built-in pages may connect there,
   // and the main window's top-level documents may not leave it.
   std::string app_origin;
+  // The service's public origin: its https pages, and the built-in pages, may
+  // call the host commands in the main window (see command_access.h).
+  std::string public_origin;
   // An argument list that is exactly one absolute URL with one of these
   // schemes is a deep link.
   std::vector<std::string> deep_link_schemes;

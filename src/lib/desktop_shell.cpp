@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lib/host_commands.h"
 #include "lib/setup.h"
 
 namespace kx {
@@ -27,7 +28,7 @@ void DesktopShell::notification_action(const host::NotificationAction&) {}
 void DesktopShell::menu(std::string_view) {}
 
 void DesktopShell::command(const host::CommandCall& call, host::CommandReply reply) {
-  reply(fail("unknown command: " + call.name));
+  run_host_command(host_, state_, call, std::move(reply));
 }
 
 }  // namespace kx

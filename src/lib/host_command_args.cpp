@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "lib/host_command_names.h"
+#include "host/command_names.h"
 
 namespace kx {
 

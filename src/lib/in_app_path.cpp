@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvexa/build_config.h"
 #include "lib/unicode_text.h"
 
 namespace kx {
@@ -28,7 +29,8 @@ std::optional<std::string> check_in_app_path(std::string_view text) {
 }
 
 std::optional<std::string> deep_link_path(const url::Url& link) {
-  if (link.scheme != "korvexa" && link.scheme != "korvexa-dev") return std::nullopt;
+  if (link.scheme != build::kDeepLinkScheme && link.scheme != build::kDevDeepLinkScheme)
+    return std::nullopt;
   std::string text = "/";
   if (link.host) text += *link.host;
   text += link.serialized_path();

@@ -12,6 +12,10 @@
 #include "lib/page_config.h"
 #include "lib/texts.h"
 
+namespace kx::resources {
+extern const std::string_view kWindowIcon;
+}  // namespace kx::resources
+
 namespace kx {
 namespace {
 
@@ -39,6 +43,7 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   spec.min_height = kMinHeight;
   spec.url = std::string(build::kAssetOrigin) + std::string(kStartPage);
   spec.init_script = build_init_script(serialize(config));
+  spec.icon_png = resources::kWindowIcon;
   return spec;
 }
 

@@ -46,6 +46,7 @@ void start(int argc, char** argv) {
   const host::AppSpec spec{
       .app_id = std::string(build::kAppId),
       .app_origin = origin_text(*base),
+      .public_origin = std::string(build::kPublicOrigin),
       .deep_link_schemes = {std::string(build::kDeepLinkScheme)},
       .remember = host::WindowStateSet{.size = true,
                                        .position = true,

@@ -9,12 +9,20 @@
 #include "host/deep_link_args.h"
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/badge.h"
+#include "host/command_access.h"
+#include "host/command_names.h"
 #include "host/gtk/display_loss.h"
+#include "host/gtk/drag.h"
+#include "host/gtk/invoke_bridge.h"
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
+
+namespace kx::resources {
+extern const std::string_view kBadgePng;
+}  // namespace kx::resources
 
 namespace kx::host::gtk {
 namespace {
@@ -70,6 +78,9 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   shell_ = &shell;
   if (!g_application_id_is_valid(spec_.app_id.c_str()))
     return fail("invalid application id \"" + spec_.app_id + "\"");
+  auto public_origin = url::parse(spec_.public_origin);
+  if (!public_origin) return fail("invalid public origin \"" + spec_.public_origin + "\"");
+  public_origin_ = std::move(public_origin).value();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
@@ -262,10 +273,44 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       new WindowEntry{&windows_, spec.label},
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
+  track_button_presses(w);
+  install_invoke_bridge(
+      webkit_web_view_get_user_content_manager(w.view),
+      [this, label = spec.label](const InvokeMessage& message, CommandReply reply) {
+        on_invoke(label, message, std::move(reply));
+      },
+      [this](std::function<void()> fn) { dispatch(std::move(fn)); });
   if (window_state_) window_state_->attach(w.window, spec.label);
   webkit_web_view_load_uri(w.view, spec.url.c_str());
   gtk_widget_show(GTK_WIDGET(w.window));
   return {};
+}
+
+void GtkHost::on_invoke(const std::string& label, const InvokeMessage& message,
+                        CommandReply reply) {
+  if (auto admitted = decide_access(label, message.document_url, message.command, public_origin_);
+      !admitted) {
+    return reply(Error{admitted.error()});
+  }
+  if (message.command == commands::kStartDragging) {
+    with_window(label, [](const WebWindow& w) { start_move_drag(w); });
+    return reply(std::string("null"));
+  }
+  if (message.command == commands::kToggleMaximize) {
+    with_window(label, [](const WebWindow& w) {
+      if (gtk_window_is_maximized(w.window)) {
+        gtk_window_unmaximize(w.window);
+      } else {
+        gtk_window_maximize(w.window);
+      }
+    });
+    return reply(std::string("null"));
+  }
+  shell_->command(CommandCall{.window = label,
+                              .document_url = message.document_url,
+                              .name = message.command,
+                              .args_json = message.args_json},
+                  std::move(reply));
 }
 
 void GtkHost::with_window(std::string_view label, std::function<void(const WebWindow&)> fn) {
@@ -322,7 +367,7 @@ void GtkHost::print(std::string_view label) {
 
 void GtkHost::set_badge(std::string_view label, std::uint32_t count) {
   with_window(label, [this, count](const WebWindow& w) {
-    show_badge(w.window, count, /*badge_png=*/{},
+    show_badge(w.window, count, resources::kBadgePng,
                g_application_get_dbus_connection(G_APPLICATION(app_.get())), spec_.app_id);
   });
 }

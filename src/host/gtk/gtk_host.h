@@ -18,6 +18,7 @@
 #include "host/gtk/web_window.h"
 #include "host/gtk/window_state_service.h"
 #include "host/host.h"
+#include "host/invoke_message.h"
 
 namespace kx::host::gtk {
 
@@ -68,6 +69,7 @@ class GtkHost final : public Host, public Application {
   // Runs fn on the main thread with the window labelled `label`, if it exists then.
   void with_window(std::string_view label, std::function<void(const WebWindow&)> fn);
   void end_loop();
+  void on_invoke(const std::string& label, const InvokeMessage& message, CommandReply reply);
   void start_again();
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
@@ -78,6 +80,7 @@ class GtkHost final : public Host, public Application {
   char** argv_;
   std::string executable_;  // this program's file, for a restart
   AppSpec spec_;
+  url::Url public_origin_;
   Shell* shell_ = nullptr;
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebContext> context_;

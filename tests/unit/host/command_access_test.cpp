@@ -1,4 +1,4 @@
-#include "lib/command_access.h"
+#include "host/command_access.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/host_command_names.h"
+#include "host/command_names.h"
 
-namespace kx {
+namespace kx::host {
 namespace {
 
 url::Url parsed(std::string_view text) {
@@ -141,4 +141,4 @@ TEST(AccessPolicyTable, ARefusingPermissionBeatsAnAdmittingOne) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::host

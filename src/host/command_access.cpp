@@ -1,13 +1,13 @@
-#include "lib/command_access.h"
+#include "host/command_access.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "korvexa/build_config.h"
-#include "lib/host_command_names.h"
+#include "host/command_names.h"
 
-namespace kx {
+namespace kx::host {
 
 namespace {
 
@@ -105,4 +105,4 @@ Result<void> decide_access(std::string_view window, std::string_view document_ur
   return decide_access(window, *document, command, public_origin, policy);
 }
 
-}  // namespace kx
+}  // namespace kx::host

@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::host {
 
 // The kinds of calling page the policy tells apart, judged by the document's URL.
 enum class PageKind {
@@ -61,4 +61,4 @@ Result<void> decide_access(std::string_view window, std::string_view document_ur
                            std::string_view command, const url::Url& public_origin,
                            const AccessPolicy& policy = access_policy());
 
-}  // namespace kx
+}  // namespace kx::host

@@ -1,0 +1,24 @@
+#pragma once
+
+// The invoke channel of a window's web view: the page-side invoke function and
+// its relay in top-level documents, and the host's handler for their calls.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+#include "host/host.h"
+#include "host/invoke_message.h"
+
+namespace kx::host::gtk {
+
+// Called on the main thread for each well-formed call; the reply may come
+// later, from any thread, and must come once.
+using InvokeHandler = std::function<void(const InvokeMessage&, CommandReply)>;
+
+// Adds the channel to `content`, the user content manager of one window's web
+// view. `dispatch` carries a reply made on another thread to the main thread.
+void install_invoke_bridge(WebKitUserContentManager* content, InvokeHandler on_invoke,
+                           std::function<void(std::function<void()>)> dispatch);
+
+}  // namespace kx::host::gtk
