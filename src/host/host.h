@@ -119,7 +119,10 @@ struct WindowState {
 };
 struct Opener {};
 struct Dialogs {};
-struct Notifications {};
+// The label of a click on the notification body, for servers that show it.
+struct Notifications {
+  std::string open_label;
+};
 // Endpoint and key come from the build configuration; the update flow drives it.
 struct Updater {};
 }  // namespace service

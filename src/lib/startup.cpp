@@ -56,7 +56,7 @@ void start(int argc, char** argv) {
                                                       .decorations = false}},
       host::service::Opener{},
       host::service::Dialogs{},
-      host::service::Notifications{},
+      host::service::Notifications{std::string(texts::kNotificationOpen)},
       host::service::Updater{},
   };
 

@@ -104,9 +104,10 @@ Result<void> GtkHost::init_service(const Service& s) {
     opener_ = true;
     return {};
   }
-  if (std::holds_alternative<service::Notifications>(s)) {
+  if (auto* notifications = std::get_if<service::Notifications>(&s)) {
     // Built on the main thread, so the server's answers arrive on the main loop.
-    notifications_ = std::make_unique<NotificationService>(NotificationService::default_identity());
+    notifications_ = std::make_unique<NotificationService>(
+        NotificationService::default_identity(notifications->open_label));
     return {};
   }
   // Dialogs and the updater: nothing to prepare before the loop.
@@ -323,7 +324,9 @@ void GtkHost::listen_new_links(std::function<void(std::string_view payload)> lis
 
 Result<void> GtkHost::notify(const Notification& n) {
   if (!notifications_) return fail("the notification service is not registered");
-  return notifications_->notify(n);
+  // The only caller (a finished download) ignores the outcome.
+  notifications_->notify(n, [](Result<void>) {});
+  return {};
 }
 
 void GtkHost::on_notification_action(std::function<void(const NotificationAction&)> fn) {
