@@ -25,6 +25,43 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Exports</title
 </body></html>"""
 
 
+# Three downloads and a heartbeat. Each beat navigates a hidden frame, and the
+# window's process decides every navigation on its main loop, so beats stop
+# while that loop is held up. The page reports every ten beats with the longest
+# gap between two of them.
+HEARTBEAT_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Exports</title>
+<style> body {{ margin: 0; background: #2e7d32; }}
+ a {{ display: block; height: {row}px; color: #fff; }} </style></head><body>
+<a href="/exports/a.csv" download>a</a>
+<a href="/exports/b.csv" download>b</a>
+<a href="/exports/c.csv" download>c</a>
+<iframe id="beat" style="display:none"></iframe>
+<script>
+const frame = document.getElementById("beat");
+let beats = 0, last = performance.now(), longest = 0;
+frame.addEventListener("load", () => {{
+  const now = performance.now();
+  longest = Math.max(longest, now - last);
+  last = now;
+  beats++;
+  if (beats % 10 === 0) {{
+    fetch("/report", {{method: "POST", body: JSON.stringify({{kind: "beats", beats, longest}})}});
+    longest = 0;
+  }}
+  setTimeout(() => {{ frame.src = "/frame?beat=" + beats; }}, 50);
+}});
+frame.src = "/frame?beat=0";
+</script></body></html>"""
+
+
+def control_call(session, method, *args):
+    """Calls the test notification server's control interface."""
+    out = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                       "--object-path", "/org/freedesktop/Notifications", "--method",
+                       f"nl.korvexa.test.Notifications.{method}", *args]).stdout
+    return out.strip()
+
+
 class CuttingServer:
     """Answers every request with the headers of a large attachment, sends part
     of it and drops the connection."""
@@ -98,6 +135,41 @@ class Downloads(unittest.TestCase):
             self.assertEqual(len(notifications.shown()), 2)
             self.assertEqual(recorder.calls(), [])
             self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
+
+    def test_a_notification_server_that_never_answers_holds_up_nothing(self):
+        files = {name: f"{name};{i}\n".encode() * 1000 for i, name in enumerate("abc")}
+        with Session("downloads_silent_server") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(
+                    200, HEARTBEAT_PAGE.format(row=ROW).encode(), "text/html"),
+                "/exports/*": lambda req: Response(
+                    200, files[req["path"].rsplit("/", 1)[1].split(".")[0]], "text/csv"),
+            })
+            downloads = DownloadsFolder(s)
+            NotificationServer(s)
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "beats")
+            window = s.wait_for_window()
+            control_call(s, "SetMode", "silent")
+            reports_before = len(s.server.reports)
+
+            for row in range(3):
+                click(s, window, 100, row * ROW + ROW // 2)
+            # The shell asked for all three notifications; none was answered.
+            s.poll(lambda: control_call(s, "Held") == "(uint32 3,)", 60,
+                   "three notifications held by the server")
+            for name, data in files.items():
+                path = downloads.path / f"{name}.csv"
+                s.poll(lambda: path.exists() and path.read_bytes() == data, 30, f"{path} saved")
+            # Beats go on while the server still owes its answers: forty more.
+            held_at = max(r["beats"] for r in s.server.reports if r.get("kind") == "beats")
+            s.wait_for_report(lambda r: r.get("kind") == "beats" and r["beats"] >= held_at + 40)
+
+            gaps = [r["longest"] for r in s.server.reports[reports_before:]
+                    if r.get("kind") == "beats"]
+            self.assertGreaterEqual(len(gaps), 4)
+            self.assertLess(max(gaps), 2000, f"longest gaps between beats (ms): {gaps}")
+            self.assertEqual(control_call(s, "Held"), "(uint32 3,)")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,15 @@
 #include "host/gtk/notification_service.h"
 
-#include <map>
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "host/gtk/gobject_ptr.h"
 #include "korvexa/build_config.h"
@@ -14,9 +20,6 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-// Long enough for a busy desktop, short enough that a stuck server never holds
-// up the caller for long.
-constexpr int kCallTimeoutMs = 5000;
 // Servers that never report closed notifications must not make the map grow
 // without bound; the oldest entries go first.
 constexpr std::size_t kMaxTracked = 512;
@@ -24,108 +27,317 @@ constexpr std::size_t kMaxTracked = 512;
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kTapAction = "tap";
 
+struct VariantUnref {
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+struct ContextUnref {
+  void operator()(GMainContext* c) const {
+    if (c) g_main_context_unref(c);
+  }
+};
+using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
+
+// Runs fn on ctx from the next iteration of its loop, never inside the caller.
+template <class Fn>
+void post(GMainContext* ctx, Fn fn) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer p) {
+        (*static_cast<Fn*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new Fn(std::move(fn)), [](gpointer p) { delete static_cast<Fn*>(p); });
+  g_source_attach(source, ctx);
+  g_source_unref(source);
+}
+
+// The notifications this shell showed, by the id the server gave them, with the
+// shell's id and the unique bus name of the server that gave it. Server ids are
+// only unique per server process, so an entry matches only signals of that one.
+class ShownIds {
+ public:
+  void add(guint32 server_id, std::int32_t shell_id, std::string server) {
+    forget(server_id);
+    if (by_id_.size() >= kMaxTracked) {
+      by_id_.erase(by_age_.front().server_id);
+      by_age_.pop_front();
+    }
+    by_age_.push_back({server_id, shell_id, std::move(server)});
+    by_id_.emplace(server_id, std::prev(by_age_.end()));
+  }
+
+  std::optional<std::int32_t> find(guint32 server_id, std::string_view server) const {
+    const auto it = by_id_.find(server_id);
+    if (it == by_id_.end() || it->second->server != server) return std::nullopt;
+    return it->second->shell_id;
+  }
+
+  void forget(guint32 server_id) {
+    const auto it = by_id_.find(server_id);
+    if (it == by_id_.end()) return;
+    by_age_.erase(it->second);
+    by_id_.erase(it);
+  }
+
+  void clear() {
+    by_id_.clear();
+    by_age_.clear();
+  }
+
+ private:
+  struct Entry {
+    guint32 server_id;
+    std::int32_t shell_id;
+    std::string server;
+  };
+  std::list<Entry> by_age_;  // oldest first
+  std::unordered_map<guint32, std::list<Entry>::iterator> by_id_;
+};
+
+// One notify() on its way: the message body and who waits for the answer.
+struct Call {
+  VariantPtr params;
+  std::int32_t shell_id = 0;
+  std::function<void(Result<void>)> done;
+};
+
+std::string error_text(GError* error) {
+  if (!error) return "the notification server gave no answer";
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    return "the notification server did not answer in time";
+  g_dbus_error_strip_remote_error(error);
+  return error->message;
+}
+
 }  // namespace
 
 struct NotificationService::Shared {
   Identity identity;
+  int timeout_ms = 0;
+  ContextPtr context;  // where answers, actions and owner changes are handled
+
+  std::mutex mutex;  // guards everything below
+  enum class Bus { Connecting, Ready, Missing } bus_state = Bus::Connecting;
   GObjectPtr<GDBusConnection> bus;
+  std::vector<std::unique_ptr<Call>> waiting_for_bus;
+  bool closed = false;  // the service is gone: no more subscriptions
   guint action_subscription = 0;
   guint closed_subscription = 0;
-
-  std::mutex mutex;                           // guards the two members below
-  std::map<guint32, std::int32_t> shell_ids;  // server id -> shell id
+  guint owner_watch = 0;
+  // The unique bus name of the server; empty while the name has no owner,
+  // unset until the watch first reports.
+  std::optional<std::string> owner;
+  ShownIds shown;
   std::function<void(const host::NotificationAction&)> on_action;
 
-  std::optional<std::int32_t> shell_id(guint32 server_id, bool forget) {
-    std::lock_guard lock(mutex);
-    const auto it = shell_ids.find(server_id);
-    if (it == shell_ids.end()) return std::nullopt;
-    const std::int32_t id = it->second;
-    if (forget) shell_ids.erase(it);
-    return id;
-  }
-
+  // On the context: sends the call, or answers it at once without a bus.
+  static void start(const std::shared_ptr<Shared>& self, std::unique_ptr<Call> call);
+  static void send(const std::shared_ptr<Shared>& self, std::unique_ptr<Call> call);
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data);
+  static void on_reply(GObject* bus, GAsyncResult* result, gpointer data);
   static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar* signal, GVariant* params, gpointer data);
+  static void on_owner(GDBusConnection*, const gchar*, const gchar* owner, gpointer data);
+  static void on_no_owner(GDBusConnection*, const gchar*, gpointer data);
+
+  using Ref = std::shared_ptr<Shared>;
+  // User data of GLib callbacks that keep the shared state alive.
+  static Shared& of(gpointer data) { return **static_cast<Ref*>(data); }
+  static void free_ref(gpointer data) { delete static_cast<Ref*>(data); }
+
+  void owner_is(std::string name) {
+    std::lock_guard lock(mutex);
+    // Ids of a server that left mean nothing to the next one, which hands out
+    // its own from the start again.
+    if (owner != name) shown.clear();
+    owner = std::move(name);
+  }
 };
 
-void NotificationService::Shared::on_signal(GDBusConnection*, const gchar*, const gchar*,
+void NotificationService::Shared::start(const std::shared_ptr<Shared>& self,
+                                        std::unique_ptr<Call> call) {
+  std::unique_lock lock(self->mutex);
+  switch (self->bus_state) {
+    case Bus::Connecting:
+      self->waiting_for_bus.push_back(std::move(call));
+      return;
+    case Bus::Missing:
+      lock.unlock();
+      call->done(fail("no session bus for notifications"));
+      return;
+    case Bus::Ready:
+      lock.unlock();
+      send(self, std::move(call));
+      return;
+  }
+}
+
+void NotificationService::Shared::send(const std::shared_ptr<Shared>& self,
+                                       std::unique_ptr<Call> call) {
+  // The reply's sender tells which server process handed out the id, which a
+  // plain method call would not.
+  GObjectPtr<GDBusMessage> message(
+      g_dbus_message_new_method_call(kBusName, kObjectPath, kInterface, "Notify"));
+  g_dbus_message_set_body(message.get(), call->params.get());
+  // Replies come to the thread-default context of the sender: make that ours,
+  // whoever runs this context.
+  g_main_context_push_thread_default(self->context.get());
+  auto* data = new std::pair<Ref, std::unique_ptr<Call>>(self, std::move(call));
+  g_dbus_connection_send_message_with_reply(self->bus.get(), message.get(),
+                                            G_DBUS_SEND_MESSAGE_FLAGS_NONE, self->timeout_ms,
+                                            nullptr, nullptr, &Shared::on_reply, data);
+  g_main_context_pop_thread_default(self->context.get());
+}
+
+void NotificationService::Shared::on_reply(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::pair<Ref, std::unique_ptr<Call>>> owned(
+      static_cast<std::pair<Ref, std::unique_ptr<Call>>*>(data));
+  Shared& self = *owned->first;
+  Call& call = *owned->second;
+  GError* raw = nullptr;
+  GObjectPtr<GDBusMessage> reply(
+      g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, &raw));
+  GErrorPtr error(std::exchange(raw, nullptr));
+  if (reply && g_dbus_message_to_gerror(reply.get(), &raw)) error.reset(raw);
+  if (!reply || error) {
+    call.done(fail(error_text(error.get())));
+    return;
+  }
+  GVariant* body = g_dbus_message_get_body(reply.get());
+  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
+    call.done(fail("the notification server gave an answer of the wrong type"));
+    return;
+  }
+  guint32 server_id = 0;
+  g_variant_get(body, "(u)", &server_id);
+  const char* sender = g_dbus_message_get_sender(reply.get());
+  {
+    std::lock_guard lock(self.mutex);
+    // An answer from a server that has lost the name since: its id would
+    // stand for another program's notification at the next owner.
+    if (sender && !self.closed && (!self.owner || *self.owner == sender))
+      self.shown.add(server_id, call.shell_id, sender);
+  }
+  call.done({});
+}
+
+void NotificationService::Shared::on_signal(GDBusConnection*, const gchar* sender, const gchar*,
                                             const gchar*, const gchar* signal, GVariant* params,
                                             gpointer data) {
-  Shared* self = static_cast<std::shared_ptr<Shared>*>(data)->get();
+  Shared& self = of(data);
+  const std::string_view from = sender ? sender : "";
   if (g_strcmp0(signal, "NotificationClosed") == 0) {
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) return;
     guint32 id = 0, reason = 0;
     g_variant_get(params, "(uu)", &id, &reason);
-    (void)self->shell_id(id, /*forget=*/true);
+    std::lock_guard lock(self.mutex);
+    if (self.shown.find(id, from)) self.shown.forget(id);
     return;
   }
   if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) return;
   guint32 id = 0;
   const gchar* key = nullptr;
   g_variant_get(params, "(u&s)", &id, &key);
-  // Servers may broadcast actions of every program's notifications: only ours count.
-  const std::optional<std::int32_t> shell_id = self->shell_id(id, /*forget=*/false);
-  if (!shell_id) return;
+  std::function<void(const host::NotificationAction&)> fn;
+  std::optional<std::int32_t> shell_id;
+  {
+    std::lock_guard lock(self.mutex);
+    // Servers may broadcast actions of every program's notifications: only ours count.
+    shell_id = self.shown.find(id, from);
+    fn = self.on_action;
+  }
+  if (!shell_id || !fn) return;
   host::NotificationAction action;
   action.action_id = g_strcmp0(key, kDefaultAction) == 0 ? kTapAction : key;
   action.notification_id = shell_id;
-  std::function<void(const host::NotificationAction&)> fn;
-  {
-    std::lock_guard lock(self->mutex);
-    fn = self->on_action;
-  }
-  if (fn) fn(action);
+  fn(action);
 }
 
-NotificationService::Identity NotificationService::default_identity() {
+void NotificationService::Shared::on_owner(GDBusConnection*, const gchar*, const gchar* owner,
+                                           gpointer data) {
+  of(data).owner_is(owner ? owner : "");
+}
+
+void NotificationService::Shared::on_no_owner(GDBusConnection*, const gchar*, gpointer data) {
+  of(data).owner_is("");
+}
+
+void NotificationService::Shared::on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Ref> owned(static_cast<Ref*>(data));
+  const Ref& self = *owned;
+  GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw));
+  GErrorPtr error(raw);
+
+  std::vector<std::unique_ptr<Call>> waiting;
+  {
+    std::lock_guard lock(self->mutex);
+    self->bus_state = bus ? Bus::Ready : Bus::Missing;
+    self->bus = std::move(bus);
+    waiting.swap(self->waiting_for_bus);
+    if (self->bus && !self->closed) {
+      // The sender filter lets the bus deliver only what the owner of the
+      // well-known name sends; signals from other peers never arrive here.
+      for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
+        const guint sub = g_dbus_connection_signal_subscribe(
+            self->bus.get(), kBusName, kInterface, signal, kObjectPath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &Shared::on_signal, new Ref(self), free_ref);
+        (g_strcmp0(signal, "ActionInvoked") == 0 ? self->action_subscription
+                                                 : self->closed_subscription) = sub;
+      }
+      // Set up before the first call goes out, so the owner is known before
+      // any answer arrives.
+      self->owner_watch = g_bus_watch_name_on_connection(
+          self->bus.get(), kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE, &Shared::on_owner,
+          &Shared::on_no_owner, new Ref(self), free_ref);
+    }
+  }
+  for (auto& call : waiting) start(self, std::move(call));
+}
+
+NotificationService::Identity NotificationService::default_identity(std::string open_label) {
   return {.app_name = std::string(build::kProductName),
           .app_icon = std::string(build::kAppId),
           .desktop_entry = std::string(build::kAppId),
-          .open_label = {}};
+          .open_label = std::move(open_label)};
 }
 
-NotificationService::NotificationService(Identity identity) : shared_(std::make_shared<Shared>()) {
+NotificationService::NotificationService(Identity identity, std::chrono::milliseconds timeout)
+    : shared_(std::make_shared<Shared>()) {
   shared_->identity = std::move(identity);
-  GError* error = nullptr;
-  shared_->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  g_clear_error(&error);
-  if (!shared_->bus) return;
-  // The sender filter lets the bus deliver only what the server that owns the
-  // well-known name sends; signals from other peers never arrive here.
-  // The subscriptions hold a reference to the shared state, so a signal already
-  // queued when the service goes away still finds it alive.
-  for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
-    const guint sub = g_dbus_connection_signal_subscribe(
-        shared_->bus.get(), kBusName, kInterface, signal, kObjectPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &Shared::on_signal, new std::shared_ptr<Shared>(shared_),
-        [](gpointer p) { delete static_cast<std::shared_ptr<Shared>*>(p); });
-    (g_strcmp0(signal, "ActionInvoked") == 0 ? shared_->action_subscription
-                                             : shared_->closed_subscription) = sub;
-  }
+  shared_->timeout_ms = static_cast<int>(timeout.count());
+  shared_->context.reset(g_main_context_ref_thread_default());
+  // Connecting may mean starting a bus or waiting for a slow one: never here.
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &Shared::on_bus, new Shared::Ref(shared_));
 }
 
 NotificationService::~NotificationService() {
-  if (!shared_->bus) return;
-  g_dbus_connection_signal_unsubscribe(shared_->bus.get(), shared_->action_subscription);
-  g_dbus_connection_signal_unsubscribe(shared_->bus.get(), shared_->closed_subscription);
+  guint subscriptions[2] = {0, 0};
+  guint watch = 0;
+  GDBusConnection* bus = nullptr;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    subscriptions[0] = std::exchange(shared_->action_subscription, 0);
+    subscriptions[1] = std::exchange(shared_->closed_subscription, 0);
+    watch = std::exchange(shared_->owner_watch, 0);
+    bus = shared_->bus.get();
+  }
+  // Calls under way keep the shared state, and with it the bus, until they end.
+  for (guint sub : subscriptions)
+    if (sub) g_dbus_connection_signal_unsubscribe(bus, sub);
+  if (watch) g_bus_unwatch_name(watch);
 }
 
-Result<void> NotificationService::notify(const host::Notification& n) {
-  if (!shared_->bus) return fail("no session bus for notifications");
+void NotificationService::notify(const host::Notification& n,
+                                 std::function<void(Result<void>)> done) {
   const Identity& who = shared_->identity;
-
-  GVariantBuilder actions;
-  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&actions, "s", kDefaultAction);
-  g_variant_builder_add(&actions, "s", who.open_label.c_str());
-
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  if (!who.desktop_entry.empty()) {
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                          g_variant_new_string(who.desktop_entry.c_str()));
-  }
 
   // Texts reach the server as D-Bus strings, which must be valid UTF-8.
   auto valid = [](const std::string& s) {
@@ -135,27 +347,32 @@ Result<void> NotificationService::notify(const host::Notification& n) {
   const GCharPtr body = valid(n.body.value_or(""));
   const GCharPtr app_name = valid(who.app_name);
   const GCharPtr app_icon = valid(who.app_icon);
+  const GCharPtr open_label = valid(who.open_label);
+  const GCharPtr desktop_entry = valid(who.desktop_entry);
 
-  GVariant* params = g_variant_new("(susssasa{sv}i)", app_name.get(), guint32{0}, app_icon.get(),
-                                   title.get(), body.get(), &actions, &hints, gint32{-1});
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      shared_->bus.get(), kBusName, kObjectPath, kInterface, "Notify", params,
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-  if (!reply) {
-    std::string message = error ? error->message : "the notification server did not answer";
-    g_clear_error(&error);
-    return fail(std::move(message));
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&actions, "s", kDefaultAction);
+  g_variant_builder_add(&actions, "s", open_label.get());
+
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!who.desktop_entry.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(desktop_entry.get()));
   }
-  guint32 server_id = 0;
-  g_variant_get(reply, "(u)", &server_id);
-  g_variant_unref(reply);
 
-  std::lock_guard lock(shared_->mutex);
-  if (shared_->shell_ids.size() >= kMaxTracked)
-    shared_->shell_ids.erase(shared_->shell_ids.begin());
-  shared_->shell_ids.insert_or_assign(server_id, n.id);
-  return {};
+  auto call = std::make_unique<Call>();
+  call->params.reset(g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name.get(), guint32{0},
+                                                      app_icon.get(), title.get(), body.get(),
+                                                      &actions, &hints, gint32{-1})));
+  call->shell_id = n.id;
+  call->done = std::move(done);
+  // Started on the service's context, so that `done` never runs inside this
+  // call and the answer comes back to that context.
+  post(shared_->context.get(), [self = shared_, call = std::move(call)]() mutable {
+    Shared::start(self, std::move(call));
+  });
 }
 
 void NotificationService::on_action(std::function<void(const host::NotificationAction&)> fn) {

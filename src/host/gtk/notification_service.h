@@ -3,15 +3,15 @@
 // Desktop notifications over the freedesktop notification interface on the
 // session bus (org.freedesktop.Notifications).
 //
-// Threads: notify() may be called from any thread; it makes one D-Bus call with
-// a short timeout, so a missing or stuck server is an error value, never a hang.
-// Actions are delivered on the GLib main context that was the thread-default
-// context of the thread that constructed the service (the GTK main thread in the
-// shell), because that is where GDBus dispatches the server's signals.
+// Nothing here waits for another process: the bus is connected and every
+// notification is sent asynchronously, so a missing, stuck or restarting server
+// costs the caller nothing but an error value delivered later.
+//
+// Threads: notify() and on_action() may be called from any thread. Results and
+// actions are delivered on the main context that was the thread-default context
+// of the thread that constructed the service (the GTK main thread in the shell).
 
-#include <gio/gio.h>
-
-#include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,31 +25,41 @@ class NotificationService {
  public:
   // Who the notifications come from: app_name is shown by the server, app_icon
   // is an icon name or file URI, desktop_entry names the .desktop file (without
-  // ".desktop") so the server can group and theme them.
+  // ".desktop") so the server can group and theme them. open_label names the
+  // click on the notification body for servers that show actions as buttons.
   struct Identity {
     std::string app_name;
     std::string app_icon;
     std::string desktop_entry;
-    std::string open_label;  // the button servers show for a click on the notification
+    std::string open_label;
   };
 
   // The shell's identity: the product name, the application id as icon and
-  // desktop entry.
-  static Identity default_identity();
+  // desktop entry, and the label the caller gives for the body click.
+  static Identity default_identity(std::string open_label);
 
-  // Connects to the session bus. Without a bus the service still exists and
-  // every notify() reports an error.
-  explicit NotificationService(Identity identity);
+  // Long enough for a busy desktop; a server that has not answered by then
+  // is reported as an error.
+  static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+
+  // Starts connecting to the session bus. Without a bus the service still
+  // exists and every notify() reports an error.
+  explicit NotificationService(Identity identity,
+                               std::chrono::milliseconds timeout = kDefaultTimeout);
   ~NotificationService();
   NotificationService(const NotificationService&) = delete;
   NotificationService& operator=(const NotificationService&) = delete;
 
-  // Shows the notification. A click on its body is reported as action "tap"
-  // with n.id; any other action key is passed through unchanged.
-  Result<void> notify(const host::Notification& n);
+  // Asks the server to show the notification and returns at once. `done` runs
+  // exactly once on the service's main context: success, or the error text of a
+  // missing bus or server, a refusal or the time-out. It may run after the
+  // service is gone. A click on the notification body is later reported as
+  // action "tap" with n.id; any other action key is passed through unchanged.
+  void notify(const host::Notification& n, std::function<void(Result<void>)> done);
 
-  // Replaces the action callback (any thread). The callback runs on the main
-  // context described above.
+  // Replaces the action callback. The callback runs on the service's main
+  // context, and only for notifications this service showed through the
+  // current owner of the server's name.
   void on_action(std::function<void(const host::NotificationAction&)> fn);
 
  private:

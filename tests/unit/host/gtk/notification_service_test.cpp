@@ -1,13 +1,16 @@
 // The notification service against a real session bus of its own (dbus-daemon)
-// and the test notification server of the end-to-end tests.
+// and the test notification server of the end-to-end tests. Everything the
+// service reports arrives on this thread's main context, which the tests run.
 
 #include "host/gtk/notification_service.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/gtk/gobject_ptr.h"
@@ -31,6 +35,8 @@ const char* kBusConfig =
   <type>session</type>
   <listen>unix:dir=@DIR@</listen>
   <auth>EXTERNAL</auth>
+  <!-- As a desktop's session bus: many calls may wait for their answers at once. -->
+  <limit name="max_replies_per_connection">50000</limit>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -75,6 +81,47 @@ void stop(GPid& pid) {
   pid = 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Runs the default main context until `ready` holds or the time is up.
+template <class Pred>
+bool pump_until(Pred ready, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = Clock::now() + limit;
+  while (!ready()) {
+    if (Clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+// What `done` reported, and how often it ran.
+struct Outcome {
+  int calls = 0;
+  std::optional<Result<void>> result;
+  std::thread::id thread;
+};
+
+std::shared_ptr<Outcome> start_notify(NotificationService& service, Notification n) {
+  auto out = std::make_shared<Outcome>();
+  service.notify(n, [out](Result<void> r) {
+    ++out->calls;
+    out->result = std::move(r);
+    out->thread = std::this_thread::get_id();
+  });
+  return out;
+}
+
+// Shows n and waits for the answer.
+Result<void> show(NotificationService& service, Notification n) {
+  auto out = start_notify(service, std::move(n));
+  if (!pump_until([&] { return out->calls > 0; })) return fail("no answer from the service");
+  return *out->result;
+}
+
+NotificationService::Identity identity() {
+  return NotificationService::default_identity("Openen");
+}
+
 class NotificationServiceTest : public ::testing::Test {
  protected:
   static inline fs::path dir_;
@@ -104,9 +151,7 @@ class NotificationServiceTest : public ::testing::Test {
     // The process's session bus is this one from here on.
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     start_server();
-    auto identity = NotificationService::default_identity();
-    identity.open_label = "Openen";
-    service_ = std::make_unique<NotificationService>(std::move(identity));
+    service_ = std::make_unique<NotificationService>(identity());
   }
 
   static void TearDownTestSuite() {
@@ -132,31 +177,60 @@ class NotificationServiceTest : public ::testing::Test {
     return out;
   }
 
-  static void test_call(const char* method, GVariant* params) {
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-        "nl.korvexa.test.Notifications", method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+  // The server id of the last notification shown with this title.
+  static std::uint32_t server_id_of(const std::string& summary) {
+    const auto all = shown();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if ((*it)["summary"] == summary) return (*it)["id"];
+    throw std::runtime_error("not shown: " + summary);
   }
 
-  // Runs the main context (where actions arrive) until `count` actions came in
-  // or the time is up.
-  void pump_until(std::size_t count, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (actions_.size() < count && std::chrono::steady_clock::now() < end) {
-      g_main_context_iteration(nullptr, FALSE);
-      g_usleep(5000);
-    }
+  // A call to the test server's control interface; returns its answer.
+  static GVariant* test_call(const char* method, GVariant* params) {
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    return g_dbus_connection_call_sync(bus.get(), "org.freedesktop.Notifications",
+                                       "/org/freedesktop/Notifications",
+                                       "nl.korvexa.test.Notifications", method, params, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+  static void control(const char* method, GVariant* params = nullptr) {
+    if (GVariant* reply = test_call(method, params)) g_variant_unref(reply);
+  }
+  static std::uint32_t held() {
+    GVariant* reply = test_call("Held", nullptr);
+    std::uint32_t n = 0;
+    if (reply) g_variant_get(reply, "(u)", &n);
+    if (reply) g_variant_unref(reply);
+    return n;
+  }
+  static void invoke(std::uint32_t server_id, const char* key = "default") {
+    control("InvokeAction", g_variant_new("(us)", server_id, key));
+  }
+
+  bool wait_for_actions(std::size_t count) {
+    return pump_until([&] { return actions_.size() >= count; });
+  }
+  // Signals keep their order: an action that should not have come would be
+  // here before the one the test waits for.
+  bool wait_for_action_on(std::int32_t shell_id) {
+    return pump_until([&] {
+      return std::any_of(actions_.begin(), actions_.end(),
+                         [&](const auto& a) { return a.notification_id == shell_id; });
+    });
+  }
+
+  std::vector<std::int32_t> action_ids() const {
+    std::vector<std::int32_t> ids;
+    for (const auto& a : actions_) ids.push_back(a.notification_id.value_or(-1));
+    return ids;
   }
 
   std::vector<NotificationAction> actions_;
 };
 
 TEST_F(NotificationServiceTest, ShowsTitleAndBodyUnderTheShellsIdentity) {
-  ASSERT_TRUE(service_->notify({.id = 7, .title = "Download klaar", .body = "a.csv staat er."}));
-  ASSERT_TRUE(service_->notify({.id = 8, .title = "Alleen titel", .body = std::nullopt}));
+  ASSERT_TRUE(show(*service_, {.id = 7, .title = "Download klaar", .body = "a.csv staat er."}));
+  ASSERT_TRUE(show(*service_, {.id = 8, .title = "Alleen titel", .body = std::nullopt}));
   const auto all = shown();
   ASSERT_GE(all.size(), 2u);
   const auto& n = all[all.size() - 2];
@@ -172,14 +246,11 @@ TEST_F(NotificationServiceTest, ShowsTitleAndBodyUnderTheShellsIdentity) {
 }
 
 TEST_F(NotificationServiceTest, ReportsAClickAsTapWithTheShellsIdAndOtherKeysAsTheyAre) {
-  ASSERT_TRUE(service_->notify({.id = 42, .title = "Nieuw bericht", .body = std::nullopt}));
-  const std::uint32_t server_id = shown().back()["id"];
-  ASSERT_TRUE(service_->notify({.id = 43, .title = "Tweede", .body = std::nullopt}));
-  const std::uint32_t second = shown().back()["id"];
-
-  test_call("InvokeAction", g_variant_new("(us)", server_id, "default"));
-  test_call("InvokeAction", g_variant_new("(us)", second, "archiveren"));
-  pump_until(2, std::chrono::seconds(10));
+  ASSERT_TRUE(show(*service_, {.id = 42, .title = "Nieuw bericht", .body = std::nullopt}));
+  ASSERT_TRUE(show(*service_, {.id = 43, .title = "Tweede", .body = std::nullopt}));
+  invoke(server_id_of("Nieuw bericht"));
+  invoke(server_id_of("Tweede"), "archiveren");
+  ASSERT_TRUE(wait_for_actions(2));
   ASSERT_EQ(actions_.size(), 2u);
   EXPECT_EQ(actions_[0].action_id, "tap");
   EXPECT_EQ(actions_[0].notification_id, 42);
@@ -188,47 +259,170 @@ TEST_F(NotificationServiceTest, ReportsAClickAsTapWithTheShellsIdAndOtherKeysAsT
 }
 
 TEST_F(NotificationServiceTest, IgnoresActionsOnNotificationsOfOtherPrograms) {
-  ASSERT_TRUE(service_->notify({.id = 5, .title = "Van ons", .body = std::nullopt}));
-  const std::uint32_t ours = shown().back()["id"];
-  test_call("InvokeAction", g_variant_new("(us)", ours + 1000, "default"));
-  test_call("InvokeAction", g_variant_new("(us)", ours, "default"));
-  pump_until(2, std::chrono::seconds(2));
-  ASSERT_EQ(actions_.size(), 1u);
-  EXPECT_EQ(actions_[0].notification_id, 5);
+  ASSERT_TRUE(show(*service_, {.id = 5, .title = "Van ons", .body = std::nullopt}));
+  const std::uint32_t ours = server_id_of("Van ons");
+  invoke(ours + 1000);
+  invoke(ours);
+  ASSERT_TRUE(wait_for_action_on(5));
+  EXPECT_EQ(action_ids(), std::vector<std::int32_t>{5});
 }
 
-TEST_F(NotificationServiceTest, ARefusingOrSilentServerIsAnErrorValue) {
-  test_call("SetMode", g_variant_new("(s)", "refuse"));
-  auto refused = service_->notify({.id = 1, .title = "x", .body = std::nullopt});
+TEST_F(NotificationServiceTest, ARefusalIsReportedWithTheServersText) {
+  control("SetMode", g_variant_new("(s)", "refuse"));
+  const auto refused = show(*service_, {.id = 1, .title = "x", .body = std::nullopt});
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("switched off"), std::string::npos) << refused.error();
+  EXPECT_EQ(refused.error(), "notifications are switched off");
+}
 
-  test_call("SetMode", g_variant_new("(s)", "silent"));
-  EXPECT_FALSE(service_->notify({.id = 2, .title = "x", .body = std::nullopt}));
+// The caller's loop runs on while the server owes its answer, and the answer
+// is the time-out, once, on the service's thread.
+TEST_F(NotificationServiceTest, AServerThatNeverAnswersIsATimeOutThatBlocksNothing) {
+  NotificationService impatient(identity(), std::chrono::milliseconds(300));
+  control("SetMode", g_variant_new("(s)", "silent"));
+  const std::uint32_t held_before = held();
+
+  int ticks = 0;
+  const guint ticker = g_timeout_add(
+      10,
+      [](gpointer n) -> gboolean {
+        ++*static_cast<int*>(n);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  auto out = start_notify(impatient, {.id = 1, .title = "stil", .body = std::nullopt});
+  EXPECT_EQ(out->calls, 0) << "notify() waited for the answer";
+  int ticks_at_answer = -1;
+  ASSERT_TRUE(pump_until([&] {
+    if (out->calls > 0 && ticks_at_answer < 0) ticks_at_answer = ticks;
+    return out->calls > 0;
+  }));
+  g_source_remove(ticker);
+  // The server got the call and still owes the answer.
+  EXPECT_EQ(held(), held_before + 1);
+  // A call that is answered after it: a second answer to the first would be here by now.
+  control("SetMode", g_variant_new("(s)", "normal"));
+  ASSERT_TRUE(show(impatient, {.id = 2, .title = "daarna", .body = std::nullopt}));
+
+  EXPECT_EQ(out->calls, 1);
+  ASSERT_FALSE(*out->result);
+  EXPECT_EQ(out->result->error(), "the notification server did not answer in time");
+  EXPECT_EQ(out->thread, std::this_thread::get_id());
+  EXPECT_GT(ticks_at_answer, 0);
 }
 
 TEST_F(NotificationServiceTest, NoServerOnTheBusIsAnErrorValue) {
   stop(server_);
-  auto result = service_->notify({.id = 1, .title = "x", .body = std::nullopt});
+  const auto result = show(*service_, {.id = 1, .title = "x", .body = std::nullopt});
   start_server();
-  EXPECT_FALSE(result);
-  EXPECT_TRUE(service_->notify({.id = 1, .title = "weer", .body = std::nullopt}));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("org.freedesktop.Notifications"), std::string::npos)
+      << result.error();
+  EXPECT_TRUE(show(*service_, {.id = 1, .title = "weer", .body = std::nullopt}));
 }
 
-TEST_F(NotificationServiceTest, CanBeUsedFromManyThreadsAtOnce) {
+TEST_F(NotificationServiceTest, AnswersCallsFromManyThreadsOnItsOwnThread) {
   const std::size_t before = shown().size();
+  std::vector<std::shared_ptr<Outcome>> outcomes(20);
   std::vector<std::thread> threads;
-  std::atomic<int> ok{0};
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&ok, t] {
-      for (int i = 0; i < 5; ++i) {
-        if (service_->notify({.id = t * 10 + i, .title = "draad", .body = std::nullopt})) ++ok;
-      }
+    threads.emplace_back([&outcomes, t] {
+      for (int i = 0; i < 5; ++i)
+        outcomes[t * 5 + i] =
+            start_notify(*service_, {.id = t * 10 + i, .title = "draad", .body = std::nullopt});
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(ok.load(), 20);
+  ASSERT_TRUE(pump_until([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->calls > 0; });
+  }));
+  for (const auto& o : outcomes) {
+    EXPECT_EQ(o->calls, 1);
+    EXPECT_TRUE(*o->result);
+    EXPECT_EQ(o->thread, std::this_thread::get_id());
+  }
   EXPECT_EQ(shown().size(), before + 20);
+}
+
+TEST_F(NotificationServiceTest, AnswersACallMadeJustBeforeTheServiceWentAway) {
+  auto brief = std::make_unique<NotificationService>(identity());
+  auto out = start_notify(*brief, {.id = 3, .title = "kort", .body = std::nullopt});
+  brief.reset();
+  ASSERT_TRUE(pump_until([&] { return out->calls > 0; }));
+  EXPECT_TRUE(*out->result);
+  EXPECT_EQ(server_id_of("kort"), shown().back()["id"]);
+}
+
+// A full map makes room by dropping the notification shown first, whatever
+// ids the server handed out.
+TEST_F(NotificationServiceTest, ForgetsTheOldestNotificationWhenFull) {
+  NotificationService service(identity());
+  std::vector<NotificationAction> actions;
+  service.on_action([&](const NotificationAction& a) { actions.push_back(a); });
+
+  control("SetNextId", g_variant_new("(u)", 1000000u));
+  ASSERT_TRUE(show(service, {.id = 1, .title = "eerste", .body = std::nullopt}));
+  ASSERT_EQ(server_id_of("eerste"), 1000000u);
+  // Then 511 more with small ids, which fill the map, and one that overflows it.
+  control("SetNextId", g_variant_new("(u)", 1u));
+  std::vector<std::shared_ptr<Outcome>> outcomes;
+  for (int id = 2; id <= 512; ++id)
+    outcomes.push_back(start_notify(service, {.id = id, .title = "vol", .body = std::nullopt}));
+  ASSERT_TRUE(pump_until([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->calls > 0; });
+  }));
+  for (const auto& o : outcomes) ASSERT_TRUE(*o->result);
+  ASSERT_TRUE(show(service, {.id = 513, .title = "overloop", .body = std::nullopt}));
+  ASSERT_EQ(server_id_of("overloop"), 512u);
+
+  invoke(1000000u);  // forgotten
+  invoke(1u);        // the second oldest, shell id 2
+  invoke(512u);
+  ASSERT_TRUE(pump_until([&] {
+    return std::any_of(actions.begin(), actions.end(),
+                       [](const auto& a) { return a.notification_id == 513; });
+  }));
+  std::vector<std::int32_t> ids;
+  for (const auto& a : actions) ids.push_back(a.notification_id.value_or(-1));
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 513}));
+}
+
+// After a restart the server hands out its ids from the start again, for other
+// programs too: an id the shell was given before means nothing any more.
+TEST_F(NotificationServiceTest, ForgetsItsIdsWhenTheServerIsReplaced) {
+  ASSERT_TRUE(show(*service_, {.id = 77, .title = "voor herstart", .body = std::nullopt}));
+  const std::uint32_t before_restart = server_id_of("voor herstart");
+  stop(server_);
+  start_server();
+  invoke(before_restart);  // another program's notification with that id
+  ASSERT_TRUE(show(*service_, {.id = 78, .title = "na herstart", .body = std::nullopt}));
+  invoke(server_id_of("na herstart"));
+  ASSERT_TRUE(wait_for_action_on(78));
+  EXPECT_EQ(action_ids(), std::vector<std::int32_t>{78});
+}
+
+// The server that took a call gives up the name before it answers: the id in
+// its late answer belongs to nobody at the new owner.
+TEST_F(NotificationServiceTest, AnAnswerFromAServerThatLostTheNameCountsForNothing) {
+  control("SetMode", g_variant_new("(s)", "silent"));
+  const std::uint32_t held_before = held();
+  auto out = start_notify(*service_, {.id = 90, .title = "laat", .body = std::nullopt});
+  ASSERT_TRUE(pump_until([&] { return held() > held_before; }));
+  control("SetNextId", g_variant_new("(u)", 777000u));
+
+  GPid leaving = server_;
+  control("HandOver");
+  start_server();  // the old one answers only once this one owns the name
+  ASSERT_TRUE(pump_until([&] { return out->calls > 0; }));
+  stop(leaving);
+  EXPECT_TRUE(*out->result);
+  const std::uint32_t late_id = server_id_of("laat");
+  ASSERT_GE(late_id, 777000u);
+
+  invoke(late_id);  // the new owner, for a notification of its own
+  ASSERT_TRUE(show(*service_, {.id = 91, .title = "nieuwe eigenaar", .body = std::nullopt}));
+  invoke(server_id_of("nieuwe eigenaar"));
+  ASSERT_TRUE(wait_for_action_on(91));
+  EXPECT_EQ(action_ids(), std::vector<std::int32_t>{91});
 }
 
 }  // namespace
