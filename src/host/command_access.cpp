@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "korvexa/build_config.h"
 #include "host/command_names.h"
+#include "korvexa/build_config.h"
 
 namespace kx::host {
 

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "lib/deep_link_payload.h"
 #include "lib/host_commands.h"
+#include "lib/page_commands.h"
 #include "lib/setup.h"
 
 namespace kx {
@@ -21,9 +23,27 @@ void DesktopShell::second_launch(const std::vector<std::string>&, const std::str
   bring_to_front(host_);
 }
 
-void DesktopShell::new_link(std::string_view) {}
+void DesktopShell::new_link(std::string_view payload) {
+  if (!set_up_) return;
+  // The listener does not ask who sent the link: the payload rules are its guard.
+  if (auto path = deep_link_payload_path(payload)) open_in_app(host_, state_, *path);
+}
 
-void DesktopShell::notification_action(const host::NotificationAction&) {}
+void DesktopShell::notification_action(const host::NotificationAction& action) {
+  if (!set_up_ || action.action_id != "tap") return;
+  if (!action.notification_id) return bring_to_front(host_);
+  // The path is taken out under its lock, so a tap opens it at most once.
+  const std::optional<std::string> path =
+      state_.pending_notification_paths.with([&](auto& pending) -> std::optional<std::string> {
+        const auto it = pending.find(*action.notification_id);
+        if (it == pending.end()) return std::nullopt;
+        std::string taken = std::move(it->second);
+        pending.erase(it);
+        return taken;
+      });
+  if (path) return open_in_app(host_, state_, *path);
+  bring_to_front(host_);
+}
 
 void DesktopShell::menu(std::string_view) {}
 

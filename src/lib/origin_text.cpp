@@ -2,6 +2,8 @@
 
 namespace kx {
 
-std::string origin_text(const url::Url& u) { return url::origin_of(u).serialize(); }
+std::string origin_text(const url::Url& u) {
+  return url::origin_of(u).serialize();
+}
 
 }  // namespace kx

@@ -23,7 +23,9 @@ std::string serialize(const PageConfig& config) {
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string_view init_script_template() { return resources::kInitScript; }
+std::string_view init_script_template() {
+  return resources::kInitScript;
+}
 
 std::string build_init_script(std::string_view serialized_config) {
   const std::string_view script = init_script_template();

@@ -31,8 +31,8 @@ void track_button_presses(const WebWindow& w) {
 void start_move_drag(const WebWindow& w) {
   const auto* press = static_cast<const Press*>(g_object_get_data(G_OBJECT(w.window), kPressKey));
   if (!press || press->button == 0) return;
-  gtk_window_begin_move_drag(w.window, int(press->button), int(press->x_root),
-                             int(press->y_root), press->time);
+  gtk_window_begin_move_drag(w.window, int(press->button), int(press->x_root), int(press->y_root),
+                             press->time);
 }
 
 }  // namespace kx::host::gtk

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/command_access.h"
+#include "host/command_names.h"
 #include "host/deep_link_args.h"
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/badge.h"
-#include "host/command_access.h"
-#include "host/command_names.h"
 #include "host/gtk/display_loss.h"
 #include "host/gtk/drag.h"
 #include "host/gtk/invoke_bridge.h"
@@ -95,9 +95,8 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // 4-5. The opener and the dialogs need nothing before they are used.
   // 6. Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
-  NotificationService::Identity identity = NotificationService::default_identity();
-  identity.open_label = spec_.notification_open_label;
-  notifications_ = std::make_unique<NotificationService>(std::move(identity));
+  notifications_ = std::make_unique<NotificationService>(
+      NotificationService::default_identity(spec_.notification_open_label));
   notifications_->on_action([this](const NotificationAction& action) {
     if (setup_ran_ && !setup_error_) shell_->notification_action(action);
   });
@@ -386,8 +385,7 @@ void GtkHost::current_url(std::string_view label,
 // --- Services ----------------------------------------------------------------------
 
 void GtkHost::notify(const Notification& n, std::function<void(Result<void>)> done) {
-  dispatch([this, n, done = std::move(done)] {
-    auto shown = notifications_->notify(n);
+  notifications_->notify(n, [done = std::move(done)](Result<void> shown) {
     if (done) done(std::move(shown));
   });
 }

@@ -76,17 +76,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void install_invoke_bridge(WebKitUserContentManager* content, InvokeHandler on_invoke,
                            std::function<void(std::function<void()>)> dispatch) {
   auto* bridge = new Bridge{std::move(on_invoke), std::move(dispatch)};
-  g_signal_connect_data(content, "script-message-with-reply-received::korvexaInvoke",
-                        G_CALLBACK(on_message), bridge,
-                        [](gpointer p, GClosure*) { delete static_cast<Bridge*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::korvexaInvoke", G_CALLBACK(on_message), bridge,
+      [](gpointer p, GClosure*) { delete static_cast<Bridge*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          kWorldName);
   const std::string relay(resources::kInvokeRelay);
   const std::string page(resources::kInvokePage);
   WebKitUserScript* relay_script = webkit_user_script_new_for_world(
-      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kWorldName, nullptr, nullptr);
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName, nullptr, nullptr);
   WebKitUserScript* page_script =
       webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -13,7 +13,8 @@ using Opt = std::optional<std::string>;
 TEST(InAppPathCheck, Table) {
   const std::string long_ok = "/" + std::string(1999, 'a');
   const std::string too_long = "/" + std::string(2000, 'a');
-  const std::string long_multibyte = "/" + std::string(1997, 'a') + "\xC3\xA9\xC3\xA9";  // 2000 chars, 2002 B
+  const std::string long_multibyte =
+      "/" + std::string(1997, 'a') + "\xC3\xA9\xC3\xA9";  // 2000 chars, 2002 B
   const struct {
     std::string text;
     Opt expected;
@@ -87,8 +88,7 @@ TEST(StartPath, FirstLinkThatYieldsAPathWins) {
   EXPECT_EQ(kx::start_path({}), "/dashboard");
   EXPECT_EQ(kx::start_path(links({"korvexa://dashboard/reports?year=2024"})),
             "/dashboard/reports?year=2024");
-  EXPECT_EQ(kx::start_path(links({"https://x.example/", "korvexa://dashboard/b"})),
-            "/dashboard/b");
+  EXPECT_EQ(kx::start_path(links({"https://x.example/", "korvexa://dashboard/b"})), "/dashboard/b");
   EXPECT_EQ(kx::start_path(links({"korvexa://dashboard/a\\b", "korvexa://dashboard/c"})),
             "/dashboard/c");
   EXPECT_EQ(kx::start_path(links({"korvexa://dashboard/a\\b"})), "/dashboard");

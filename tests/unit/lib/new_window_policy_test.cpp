@@ -8,8 +8,8 @@
 namespace kx {
 namespace {
 
-using testing::parse_or_die;
 using testing::FakeHost;
+using testing::parse_or_die;
 
 struct Case {
   const char* url;

@@ -6,7 +6,9 @@
 
 namespace {
 
-std::string origin(const char* text) { return kx::origin_text(*kx::url::parse(text)); }
+std::string origin(const char* text) {
+  return kx::origin_text(*kx::url::parse(text));
+}
 
 TEST(OriginText, SchemeHostAndNonDefaultPortOnly) {
   EXPECT_EQ(origin("https://app.korvexa.nl"), "https://app.korvexa.nl");
@@ -20,9 +22,8 @@ TEST(OriginText, SchemeHostAndNonDefaultPortOnly) {
 
 TEST(PageConfig, CompactJsonWithKeysInByteOrder) {
   const kx::PageConfig config{"https://app.korvexa.nl", "linux", "/dashboard", "0.1.1"};
-  EXPECT_EQ(kx::serialize(config),
-            R"({"base":"https://app.korvexa.nl","platform":"linux",)"
-            R"("startPath":"/dashboard","version":"0.1.1"})");
+  EXPECT_EQ(kx::serialize(config), R"({"base":"https://app.korvexa.nl","platform":"linux",)"
+                                   R"("startPath":"/dashboard","version":"0.1.1"})");
 }
 
 TEST(PageConfig, StringsAreEscapedByJsonRules) {
