@@ -9,6 +9,7 @@
 #include "host/deep_link_args.h"
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/display_loss.h"
+#include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
@@ -243,7 +244,11 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       new WindowEntry{&windows_, spec.label},
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
   if (window_state_) window_state_->attach(w.window, spec.label);
-  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  // The first load waits for the top-frame filter (a few milliseconds).
+  apply_navigation_filter(
+      w.view, spec_.app_origin,
+      user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter",
+      [view = w.view, url = std::move(spec.url)] { webkit_web_view_load_uri(view, url.c_str()); });
   gtk_widget_show(GTK_WIDGET(w.window));
   return {};
 }
