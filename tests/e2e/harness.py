@@ -112,18 +112,23 @@ class Response:
     body: bytes = b""
     content_type: str = "text/plain; charset=utf-8"
     headers: tuple = ()
+    # Announce the whole body but send only this many bytes of it, then drop
+    # the connection: a download broken off half-way.
+    cut_after: int = None
 
 
 class TestServer:
-    """The web application's stand-in on 127.0.0.1:PORT.
+    """The web application's stand-in on 127.0.0.1:PORT (or a site of its own
+    on another loopback address).
 
     routes maps a path (without query) to a function(request_info) -> Response;
     a route for a path prefix ends in "*". Every request is recorded in
     `requests`, every JSON body posted to /report in `reports`.
     """
 
-    def __init__(self, port):
+    def __init__(self, port, host="127.0.0.1"):
         self.port = port
+        self.host = host
         self.routes = {
             "/favicon.ico": lambda req: Response(200, b"", "image/x-icon"),
             "/dashboard": lambda req: Response(200, REPORT_PAGE.encode(), "text/html; charset=utf-8"),
@@ -138,7 +143,7 @@ class TestServer:
 
     @property
     def origin(self):
-        return f"http://127.0.0.1:{self.port}"
+        return f"http://{self.host}:{self.port}"
 
     def route(self, path):
         if path in self.routes:
@@ -188,7 +193,9 @@ class TestServer:
                     self.send_header(name, value)
                 self.end_headers()
                 if method != "HEAD":
-                    self.wfile.write(resp.body)
+                    self.wfile.write(resp.body[:resp.cut_after])
+                if resp.cut_after is not None:
+                    self.close_connection = True
 
             def do_GET(self):
                 self._answer("GET")
@@ -206,7 +213,7 @@ class TestServer:
             def handle_error(self, request, client_address):
                 pass  # a shell that exits drops its connections; that is no failure
 
-        self._httpd = Server(("127.0.0.1", self.port), Handler)
+        self._httpd = Server((self.host, self.port), Handler)
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 

@@ -1,10 +1,7 @@
 """Downloads: saved where the desktop's Downloads folder is, announced with one
 notification when they succeed, and silent when they fail."""
 
-import socket
-import threading
 import unittest
-from pathlib import Path
 
 import harness
 from desktop_fixtures import DownloadsFolder, NotificationServer, UrlRecorder, click
@@ -19,7 +16,7 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Exports</title
 <style> body {{ margin: 0; background: #2e7d32; }}
  a {{ display: block; height: {row}px; color: #fff; }} </style></head><body>
 <a href="/exports/jaaroverzicht.csv" download>jaaroverzicht</a>
-<a href="{broken}">afgebroken</a>
+<a href="/groot.bin">afgebroken</a>
 <a href="/bijlage?id=7">bijlage</a>
 <script>fetch("/report", {{method: "POST", body: JSON.stringify({{kind: "exports"}})}});</script>
 </body></html>"""
@@ -62,48 +59,21 @@ def control_call(session, method, *args):
     return out.strip()
 
 
-class CuttingServer:
-    """Answers every request with the headers of a large attachment, sends part
-    of it and drops the connection."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen()
-        self.port = self.sock.getsockname()[1]
-        self.served = threading.Event()
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            with conn:
-                conn.recv(65536)
-                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                             b"Content-Disposition: attachment; filename=\"groot.bin\"\r\n"
-                             b"Content-Length: 10000000\r\n\r\n" + b"x" * 65536)
-                self.served.set()
-
-    def close(self):
-        self.sock.close()
-
-
 class Downloads(unittest.TestCase):
     def test_finished_download_is_announced_and_a_broken_one_is_not(self):
-        cutter = CuttingServer()
-        self.addCleanup(cutter.close)
         with Session("downloads") as s:
-            page = PAGE.format(row=ROW, broken=f"http://localhost:{cutter.port}/groot.bin")
+            page = PAGE.format(row=ROW)
             s.server.routes.update({
                 "/dashboard": lambda req: Response(200, page.encode(), "text/html"),
                 "/exports/jaaroverzicht.csv": lambda req: Response(200, CSV, "text/csv"),
                 "/bijlage": lambda req: Response(
                     200, b"%PDF-1.4 test\n", "application/octet-stream",
                     (("Content-Disposition", 'attachment; filename="factuur 7.pdf"'),)),
+                # A large attachment the server breaks off after its first part.
+                "/groot.bin": lambda req: Response(
+                    200, b"x" * 10_000_000, "application/octet-stream",
+                    (("Content-Disposition", 'attachment; filename="groot.bin"'),),
+                    cut_after=65536),
             })
             downloads = DownloadsFolder(s)
             notifications = NotificationServer(s)
@@ -115,7 +85,7 @@ class Downloads(unittest.TestCase):
             # A download the server cuts off half-way: no notification. The next
             # one's notification shows that nothing came before it.
             click(s, window, 100, ROW + ROW // 2)
-            self.assertTrue(cutter.served.wait(20), "the broken download never started")
+            s.wait_for_request(lambda r: r["path"] == "/groot.bin", timeout=20)
             click(s, window, 100, ROW // 2)
             shown = notifications.wait_for(1)
             self.assertEqual(len(shown), 1)

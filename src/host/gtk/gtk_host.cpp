@@ -15,6 +15,7 @@
 #include "host/gtk/drag.h"
 #include "host/gtk/invoke_bridge.h"
 #include "host/gtk/message_dialog.h"
+#include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
@@ -280,7 +281,11 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
   if (window_state_) window_state_->attach(w.window, spec.label);
-  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  // The first load waits for the top-frame filter (a few milliseconds).
+  apply_navigation_filter(
+      w.view, spec_.app_origin,
+      user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter",
+      [view = w.view, url = std::move(spec.url)] { webkit_web_view_load_uri(view, url.c_str()); });
   gtk_widget_show(GTK_WIDGET(w.window));
   return {};
 }

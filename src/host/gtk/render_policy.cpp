@@ -65,6 +65,10 @@ std::optional<std::string> gl_driver_name(GdkDisplay* display) {
 
 WebKitSettings* new_web_view_settings(GdkDisplay* display) {
   WebKitSettings* settings = webkit_settings_new();
+  // WebKit's pop-up blocker would drop a new-window request made outside a
+  // click before the shell is asked; the shell decides every one itself and
+  // limits how many a page may make (web_policy.cpp).
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   // With a render node WebKit can draw on that device, so its policy stays.
   // Without one, Mesa can only draw in software; EGL tells whether Mesa is what
   // serves the display (another vendor's library may drive a card without one).

@@ -2,32 +2,54 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/gtk/gobject_ptr.h"
+#include "host/gtk/navigation_filter.h"
+#include "host/navigation_filter_rules.h"
+#include "host/new_window_limit.h"
 #include "korvexa/build_config.h"
 
-// How top-level navigations are told apart from frame navigations.
+// How top-level navigations are kept off the network.
 //
-// WebKit reports the navigation decision of every frame alike: the decision
-// carries no frame. Only the response decision knows whether it concerns the
-// main frame's main resource. So:
+// WebKit asks about the navigation of every frame alike; only the response says
+// whether a load was the main frame's, and by then the request has reached the
+// server. For a foreign address that is too late: a one-time link (a log-in or a
+// payment) is spent by being fetched, and a form posted to another site is
+// submitted by a view that will never show the answer. So:
 //
 // - Addresses that are not http/https (mailto:, tel:, data:, about:, blob:, the
 //   built-in scheme, file:, ...) are decided when the navigation is asked for.
 //   Nothing of theirs reaches a network.
-// - http/https navigations are let through at that stage (an iframe the
-//   application embeds loads in place), and the handler decides when the
-//   response of the main frame arrives: a refused one is dropped before the page
-//   changes. The request itself has then reached the server.
-// - A main-frame http/https navigation that fails before any response (an
-//   unreachable host) is put to the handler too, so a refused address still
-//   reaches the desktop and the view keeps its page instead of an error page.
+// - http/https navigations pass that stage, so that frames the application
+//   embeds load from wherever they come from. The top-frame filter
+//   (navigation_filter.h) is what keeps foreign requests in: WebKit checks it
+//   before a request leaves, and unlike the navigation decision it knows the
+//   frame. A blocked load comes back as a failed one; the view keeps its page
+//   and the address goes to the navigation handler, which hands it to the
+//   desktop as it does any refused address.
+// - A same-origin address that redirects to another site fails under its own
+//   address. Where the user was being sent is the redirect WebKit asked about
+//   just before, so that is the address handed on.
+// - The main frame's response is still put to the handler, and so is a main-frame
+//   http/https load that fails before any response: a second line, should the
+//   filter ever let an address through that the handler refuses.
+// - Where no filter can be had, web addresses are decided before the request in
+//   every frame instead (refuse_foreign_web_navigations): frames of other sites
+//   stay empty, but no request leaves.
 // - A main-frame response the view cannot show, or one marked as an attachment,
 //   becomes a download whatever its origin; the page stays where it was.
+// - Every request for a new window reaches the new-window handler. WebKit's
+//   pop-up blocker would drop those a page makes outside a click, among them
+//   the preview an application opens once its data has come in. What guards
+//   the desktop instead is a budget per view and its pop-ups
+//   (new_window_limit.h).
 
 namespace kx::host::gtk {
 namespace {
@@ -37,17 +59,31 @@ constexpr const char* kContextKey = "kx-web-policy-downloads";
 constexpr const char* kDownloadKey = "kx-web-policy-download";
 constexpr int kPopupWidth = 900;
 constexpr int kPopupHeight = 700;
+// WebKit's policy error for a load its content blocker stopped; the public
+// header names no constant for it.
+constexpr int kContentBlockedError = 104;
 
-using Handlers = std::shared_ptr<const WebPolicyHandlers>;
+// What a view shares with the pop-ups opened from it.
+struct Family {
+  WebPolicyHandlers handlers;
+  // Set when the view has no top-frame filter: the origins web addresses are
+  // then held to before their request.
+  std::optional<std::vector<std::string>> early_origins;
+  NewWindowBudget new_windows;
+};
+
+using FamilyPtr = std::shared_ptr<Family>;
 
 struct ViewPolicy {
-  Handlers handlers;
+  FamilyPtr family;
   // A new-window request approved at the decision stage; its `create` follows.
   std::string approved_new_window;
+  // The last redirect WebKit asked about since the main frame's load started.
+  std::string redirect_target;
 };
 
 struct DownloadState {
-  Handlers handlers;
+  FamilyPtr family;
   std::string url;
   bool failed = false;
 };
@@ -84,7 +120,17 @@ std::optional<std::string> path_of_file_uri(const char* uri) {
 }
 
 void report(const DownloadState& d, DownloadEvent event) {
-  if (d.handlers->on_download) d.handlers->on_download(event);
+  if (d.family->handlers.on_download) d.family->handlers.on_download(event);
+}
+
+std::chrono::milliseconds now() {
+  return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
+}
+
+// Spends from the family's budget; false drops the request unseen.
+bool admit_new_window(Family& family, WebKitNavigationAction* action) {
+  return admit_new_window(family.new_windows, webkit_navigation_action_is_user_gesture(action),
+                          now());
 }
 
 // --- Downloads -----------------------------------------------------------------
@@ -116,7 +162,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   WebKitWebView* view = webkit_download_get_web_view(download);
   ViewPolicy* policy = view ? policy_of(view) : nullptr;
   if (!policy) return;  // not started by a view of ours: it proceeds unreported
-  auto* state = new DownloadState{.handlers = policy->handlers, .url = {}, .failed = false};
+  auto* state = new DownloadState{.family = policy->family, .url = {}, .failed = false};
   if (WebKitURIRequest* request = webkit_download_get_request(download)) {
     if (const char* uri = webkit_uri_request_get_uri(request)) state->url = uri;
   }
@@ -167,19 +213,27 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, const WebPolicy
   return TRUE;
 }
 
+// Without a filter: an address the filter would have blocked in the top frame
+// is refused in every frame, and handed on only when the user asked for it.
+bool decide_web_early(const Family& f, WebKitNavigationAction* action, const url::Url& u) {
+  const std::vector<std::string_view> origins(f.early_origins->begin(), f.early_origins->end());
+  if (top_frame_admits(u, origins)) return true;
+  return webkit_navigation_action_is_user_gesture(action) && navigation_allowed(f.handlers, u);
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   ViewPolicy* policy = policy_of(view);
   if (!policy) return FALSE;
-  const WebPolicyHandlers& h = *policy->handlers;
+  Family& f = *policy->family;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), h);
+    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), f.handlers);
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (new_window_allowed(h, uri)) {
+    if (admit_new_window(f, action) && new_window_allowed(f.handlers, uri)) {
       policy->approved_new_window = uri;
       webkit_policy_decision_use(decision);
     } else {
@@ -187,21 +241,43 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     }
     return TRUE;
   }
+  // Frames' redirects are reported alike, but the main frame's next load clears
+  // this: a blocked load can only be taken for one made while it was under way.
+  if (uri && webkit_navigation_action_is_redirect(action)) policy->redirect_target = uri;
   const std::optional<url::Url> u = parse_uri(uri);
-  if (!u) {
-    webkit_policy_decision_ignore(decision);
-  } else if (is_web(*u) || navigation_allowed(h, *u)) {
-    webkit_policy_decision_use(decision);  // http/https: decided at the response
+  bool allow = false;
+  if (u && !is_web(*u)) {
+    allow = navigation_allowed(f.handlers, *u);
+  } else if (u) {
+    // Foreign top-level ones meet the filter before their request leaves.
+    allow = !f.early_origins || decide_web_early(f, action, *u);
+  }
+  if (allow) {
+    webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  ViewPolicy* policy = policy_of(view);
+  if (policy && event == WEBKIT_LOAD_STARTED) policy->redirect_target.clear();
+}
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
                         GError* error, gpointer) {
   ViewPolicy* policy = policy_of(view);
   if (!policy) return FALSE;
+  const WebPolicyHandlers& h = policy->family->handlers;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kContentBlockedError)) {
+    // The top-frame filter stopped it before its request left.
+    const std::string target = policy->redirect_target.empty() ? (failing_uri ? failing_uri : "")
+                                                               : policy->redirect_target;
+    policy->redirect_target.clear();
+    if (const std::optional<url::Url> u = parse_uri(target.c_str())) navigation_allowed(h, *u);
+    return TRUE;  // no error page: the view keeps its page
+  }
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR) {
@@ -210,7 +286,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar*
   const std::optional<url::Url> u = parse_uri(failing_uri);
   if (!u || !is_web(*u)) return FALSE;
   // A refused address has been handed on; the view keeps its page.
-  return navigation_allowed(*policy->handlers, *u) ? FALSE : TRUE;
+  return navigation_allowed(h, *u) ? FALSE : TRUE;
 }
 
 // --- New windows ---------------------------------------------------------------
@@ -238,31 +314,40 @@ void on_popup_ready(WebKitWebView* popup, gpointer) {
   gtk_widget_show_all(window);
 }
 
+void connect(WebKitWebView* view, FamilyPtr family);
+
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   ViewPolicy* policy = policy_of(view);
   if (!policy) return nullptr;
+  Family& f = *policy->family;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A link or form with a target was decided already; window.open comes here first.
   const bool approved = uri && policy->approved_new_window == uri;
   policy->approved_new_window.clear();
-  if (!approved && !new_window_allowed(*policy->handlers, uri)) return nullptr;
+  if (!approved && !(admit_new_window(f, action) && new_window_allowed(f.handlers, uri))) {
+    return nullptr;
+  }
 
-  GtkWidget* popup = webkit_web_view_new_with_related_view(view);
-  connect_web_policy(WEBKIT_WEB_VIEW(popup), *policy->handlers);
+  // The pop-up shares the opener's web process and settings, and of its
+  // content only the top-frame filter: the invoke channel stays in the shell's
+  // own windows.
+  GObjectPtr<WebKitUserContentManager> content(new_popup_content_manager(view));
+  GtkWidget* popup = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
+                                             webkit_web_view_get_settings(view),
+                                             "user-content-manager", content.get(), nullptr));
+  connect(WEBKIT_WEB_VIEW(popup), policy->family);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   return popup;
 }
 
-}  // namespace
-
-void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
+void connect(WebKitWebView* view, FamilyPtr family) {
   auto* policy =
-      new ViewPolicy{.handlers = std::make_shared<const WebPolicyHandlers>(std::move(handlers)),
-                     .approved_new_window = {}};
+      new ViewPolicy{.family = std::move(family), .approved_new_window = {}, .redirect_target = {}};
   g_object_set_data_full(G_OBJECT(view), kViewKey, policy,
                          [](gpointer p) { delete static_cast<ViewPolicy*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
 
   WebKitWebContext* context = webkit_web_view_get_context(view);
@@ -270,6 +355,17 @@ void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
     g_object_set_data(G_OBJECT(context), kContextKey, GINT_TO_POINTER(1));
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
   }
+}
+
+}  // namespace
+
+void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
+  connect(view, std::make_shared<Family>(Family{
+                    .handlers = std::move(handlers), .early_origins = {}, .new_windows = {}}));
+}
+
+void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {
+  if (ViewPolicy* policy = policy_of(view)) policy->family->early_origins = std::move(origins);
 }
 
 }  // namespace kx::host::gtk

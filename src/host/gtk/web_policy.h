@@ -4,13 +4,16 @@
 // shell's handlers.
 //
 // Only top-level navigations reach on_navigation: iframes the application embeds
-// load in place. WebKit names the frame only at the response, so http/https
-// navigations are decided there (their request has gone out by then); every
-// other scheme is decided before anything loads. See web_policy.cpp.
+// load in place. A top-level http/https address outside the application is
+// stopped by the view's top-frame filter (navigation_filter.h) before its
+// request is sent and then put to on_navigation; every other scheme is decided
+// before anything loads. See web_policy.cpp.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "url/url.h"
@@ -34,5 +37,14 @@ struct WebPolicyHandlers {
 // call for a context connects them once and later calls only register their view, so any number of
 // views can share one context.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
+
+// For a view that has no top-frame filter: from now on http/https navigations of
+// every frame (the view cannot tell them apart before the response) are decided
+// before their request. An address outside `origins` (origin texts, as for the
+// filter) is refused; it is put to on_navigation only when the user asked for
+// it, so a frame of another site that the page embeds stays empty rather than
+// opening in the browser each time the page loads. Applies to the pop-ups the
+// view opens too.
+void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins);
 
 }  // namespace kx::host::gtk
