@@ -34,6 +34,9 @@ struct AppSpec {
   WindowStateSet remember;
   // The notifications' button label for a click on the notification itself.
   std::string notification_open_label;
+  // What a second start says on standard error when the running shell does not
+  // take its arguments in time.
+  std::string hand_over_failed_message;
 };
 
 class Application {

@@ -55,6 +55,7 @@ void start(int argc, char** argv) {
                                        .visible = false,
                                        .decorations = false},
       .notification_open_label = std::string(texts::kNotificationOpen),
+      .hand_over_failed_message = std::string(texts::kAlreadyRunningNoAnswer),
   };
 
   // 4-5. The shell's state and its handlers (host commands, menu, setup step)

@@ -11,6 +11,9 @@ inline constexpr std::string_view kBaseUrlRule =
     "KORVEXA_URL moet https zijn (of http op localhost bij ontwikkelen)";
 inline constexpr std::string_view kStartFailed = "Korvexa kon niet starten";
 
+inline constexpr std::string_view kAlreadyRunningNoAnswer =
+    "Korvexa draait al, maar reageert niet. Sluit Korvexa en start het opnieuw.";
+
 inline constexpr std::string_view kWindowTitle = "Korvexa";
 
 inline constexpr std::string_view kDownloadDoneTitle = "Download klaar";

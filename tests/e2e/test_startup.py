@@ -2,6 +2,7 @@
 second start and a base URL that start-up refuses."""
 
 import os
+import signal
 import unittest
 
 import harness
@@ -80,6 +81,36 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(second.wait(timeout=20), 0, second.stderr)
                 self.assertEqual(len(s.xwindows("Korvexa")), 1)
                 self.assertEqual(s.shell_leftovers(second, timeout=2), [])
+            self.assertTrue(first.running())
+
+    def test_arguments_shaped_like_options_are_only_arguments(self):
+        with Session("option_arguments") as s:
+            first = s.start_shell(["--help"])
+            report = s.wait_for_report(lambda r: r.get("kind") == "page")
+            self.assertEqual(report["path"], "/dashboard")
+            s.wait_for_window("Korvexa")
+            for args in (["--help"], ["--display=x"], ["--gapplication-service"], ["-e"]):
+                with self.subTest(args=args):
+                    second = s.start_shell(args)
+                    self.assertEqual(second.wait(timeout=20), 0, second.stderr)
+                    self.assertEqual(second.stdout, "")
+                    self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertTrue(first.running())
+
+    def test_a_second_start_gives_up_on_a_running_shell_that_does_not_answer(self):
+        with Session("hung_first") as s:
+            first = s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "page")
+            s.wait_for_window("Korvexa")
+            first.signal(signal.SIGSTOP)
+            try:
+                second = s.start_shell()
+                self.assertNotEqual(second.wait(timeout=30), 0)
+                self.assertEqual(second.stderr, "Korvexa draait al, maar reageert niet. "
+                                                "Sluit Korvexa en start het opnieuw.\n")
+            finally:
+                first.signal(signal.SIGCONT)
+            self.assertEqual(len(s.xwindows("Korvexa")), 1)
             self.assertTrue(first.running())
 
     def test_a_refused_base_url_ends_start_up_before_anything_exists(self):

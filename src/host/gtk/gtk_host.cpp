@@ -2,9 +2,12 @@
 
 #include <glib-unix.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "host/command_access.h"
 #include "host/command_names.h"
@@ -29,6 +32,9 @@ namespace kx::host::gtk {
 namespace {
 
 constexpr guint kWorkers = 4;
+constexpr const char* kEndOfOptions = "--";
+// How long a second start waits for the running shell to take its arguments.
+constexpr auto kHandOverLimit = std::chrono::seconds(5);
 
 using Task = std::function<void()>;
 
@@ -45,6 +51,24 @@ void delete_task(gpointer data) {
   delete static_cast<Task*>(data);
 }
 
+// Whether a shell of this id owns its name on the session bus already. Only a
+// hint: registering decides, and a shell that ended meanwhile makes this one
+// the running shell after all.
+bool application_is_running(const std::string& app_id) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
 std::string user_dir(const char* base, const std::string& app_id) {
   GCharPtr path(g_build_filename(base, app_id.c_str(), nullptr));
   return path.get();
@@ -59,6 +83,10 @@ void GtkHost::ThreadPoolFree::operator()(GThreadPool* pool) const {
 
 GtkHost::GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  run_argv_.push_back(argc > 0 ? argv[0] : const_cast<char*>("korvexa"));
+  run_argv_.push_back(const_cast<char*>(kEndOfOptions));
+  for (int i = 1; i < argc; ++i) run_argv_.push_back(argv[i]);
+  run_argv_.push_back(nullptr);
   // Read now: after an update in place, the running file's name may be taken
   // by the new version, which is what a restart must start.
   if (GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr)); exe) executable_ = exe.get();
@@ -82,12 +110,15 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   auto public_origin = url::parse(spec_.public_origin);
   if (!public_origin) return fail("invalid public origin \"" + spec_.public_origin + "\"");
   public_origin_ = std::move(public_origin).value();
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 
-  // 1. Single instance: a second process ends in here.
+  // 1. Single instance: a second process ends in here. When a shell runs
+  // already, the display is not even opened: handing over takes D-Bus alone.
+  const bool running = application_is_running(spec_.app_id);
+  if (!running && !gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (auto r = register_single_instance(); !r) return r;
+  if (running && !gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
   // 3. Window state: read once, applied to each window as it is created.
@@ -105,19 +136,38 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 }
 
 Result<void> GtkHost::register_single_instance() {
+  // Registering asks a running shell for its actions, and handing over waits
+  // for its answer: a shell that is hung would keep this start waiting, and the
+  // user would see nothing at all. Give up after a while, and say so.
+  auto settled = std::make_shared<std::atomic<bool>>(false);
+  std::thread([settled, message = spec_.hand_over_failed_message] {
+    std::this_thread::sleep_for(kHandOverLimit);
+    if (settled->load()) return;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+  }).detach();
   GError* raw = nullptr;
-  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw)) {
+  const gboolean registered = g_application_register(G_APPLICATION(app_.get()), nullptr, &raw);
+  if (!registered || !g_application_get_is_remote(G_APPLICATION(app_.get()))) settled->store(true);
+  if (!registered) {
     GErrorPtr error(raw);
     return fail(std::string("cannot register the application: ") + error->message);
   }
-  if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
-    // Hands argv and the working directory to the running shell, which
-    // answers once it has taken them; this process ends here.
-    g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
-    std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
-  }
+  if (g_application_get_is_remote(G_APPLICATION(app_.get()))) hand_over();
   return {};
+}
+
+void GtkHost::hand_over() {
+  // Hands the arguments, the working directory and the desktop's activation
+  // token to the running shell, which answers once it has taken them.
+  run_application();
+  std::fflush(nullptr);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+int GtkHost::run_application() {
+  return g_application_run(G_APPLICATION(app_.get()), int(run_argv_.size()) - 1, run_argv_.data());
 }
 
 void GtkHost::examine_args(const std::vector<std::string>& args, bool at_start) {
@@ -141,7 +191,7 @@ Result<int> GtkHost::run() {
     if (window_state_ && !setup_error_) window_state_->write();
   });
   end_cleanly_on_display_loss(gdk_display_get_default(), display_lost_work_.get());
-  const int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
+  const int status = run_application();
   if (setup_error_) return fail(*setup_error_);
   if (window_state_) window_state_->save();
   if (restart_) start_again();
@@ -165,7 +215,10 @@ int GtkHost::on_command_line(GApplication*, GApplicationCommandLine* command_lin
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // The "--" that every start puts before its arguments.
+  int first = 1;
+  if (first < argc && g_strcmp0(argv[first], kEndOfOptions) == 0) ++first;
+  for (int i = first; i < argc; ++i) args.emplace_back(argv[i]);
   g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
 

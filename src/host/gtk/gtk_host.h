@@ -63,6 +63,8 @@ class GtkHost final : public Host, public Application {
   struct WindowEntry;
 
   Result<void> register_single_instance();
+  [[noreturn]] void hand_over();
+  int run_application();
   void examine_args(const std::vector<std::string>& args, bool at_start);
   WebKitWebContext* web_context();
   WebKitSettings* web_view_settings();
@@ -78,6 +80,9 @@ class GtkHost final : public Host, public Application {
   std::vector<std::string> args_;  // after the program path
   int argc_;
   char** argv_;
+  // What GApplication is given: the program path, "--", then the arguments, so
+  // that none of them is ever taken for one of its options.
+  std::vector<char*> run_argv_;
   std::string executable_;  // this program's file, for a restart
   AppSpec spec_;
   url::Url public_origin_;
