@@ -5,6 +5,8 @@ notification server, the print dialog. Calls with arguments that do not fit,
 and every call from the same page served over plain http, are rejected and
 change nothing."""
 
+import re
+import subprocess
 import unittest
 
 import harness
@@ -49,6 +51,32 @@ def outside_corner_equal(badged, plain):
     return all(a[i] == b[i] for i in range(w * h) if not (i % w >= x0 and i // w >= y0))
 
 
+class LauncherEntries:
+    """The launcher-entry Update signals on the session bus, as a dock sees them."""
+
+    def __init__(self, s):
+        self.file = s.artifacts / "launcher-entry.log"
+        with open(self.file, "wb") as out:
+            s._spawn(["dbus-monitor", "--session",
+                      "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+                     stdout=out, stderr=subprocess.DEVNULL)
+        # Once it is a monitor, it has given up its own name.
+        s.poll(lambda: "member=NameLost" in self.file.read_text(), 10, "dbus-monitor")
+
+    def updates(self):
+        """(application URI, count, count-visible) of every Update, in order."""
+        found = []
+        for block in self.file.read_text().split("\nsignal ")[1:]:
+            if "member=Update" not in block:
+                continue
+            uri = re.search(r'string "(application://[^"]*)"', block)
+            count = re.search(r'string "count"\s+variant\s+int64 (\d+)', block)
+            visible = re.search(r'string "count-visible"\s+variant\s+boolean (\w+)', block)
+            found.append((uri and uri.group(1), count and int(count.group(1)),
+                          visible and visible.group(1) == "true"))
+        return found
+
+
 class HostCommands(unittest.TestCase):
     def start(self, s):
         shell = s.start_shell(binary=BRIDGE_SHELL)
@@ -65,6 +93,7 @@ class HostCommands(unittest.TestCase):
     def test_each_command_changes_what_the_user_sees(self):
         with BridgeSession("bridge_commands", CONTEXT) as s:
             notifications = NotificationServer(s)
+            launcher = LauncherEntries(s)
             _, win, plain = self.start(s)
             d = s.driver
 
@@ -100,6 +129,11 @@ class HostCommands(unittest.TestCase):
             self.assertEqual(window_icons(s, win.xid), badged)
             self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 0}))
             s.poll(lambda: window_icons(s, win.xid) == plain, 10, "the plain icon")
+            # Docks that read the launcher entry get the count itself.
+            entry = "application://nl.korvexa.desktop.desktop"
+            s.poll(lambda: len(launcher.updates()) >= 3, 10, "three launcher-entry updates")
+            self.assertEqual(launcher.updates(),
+                             [(entry, 3, True), (entry, 12, True), (entry, 0, False)])
 
             # Notifications: tidied texts, no body when it is blank. (The ids are
             # the server's; the shell's own, from 2, link a click to its path,

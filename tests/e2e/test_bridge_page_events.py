@@ -61,15 +61,26 @@ class FromTheShell(unittest.TestCase):
             here = s.driver.run(s, "return location.href;")
             self.assertEqual(here["value"], page["href"])
 
-            # A click on a notification that carried a path: the page receives
-            # exactly the text it gave, whatever its characters.
-            path = "/dashboard/zoek?q=" + AWKWARD
-            r = s.driver.invoke(s, "desktop_notify", {"title": "Zoekopdracht", "path": path})
-            self.assertTrue(r["ok"], r)
-            shown = notifications.wait_for(1)
-            notifications.invoke(shown[0]["id"])
-            event = s.wait_for_report(is_event("kx:desktop-open", path))
-            self.assertEqual(event["detailType"], "string")
+            # Clicks on notifications that carried a path: each opens its own
+            # path, exactly the text the page gave, whatever its characters; a
+            # path that fails the check was dropped, and its click opens nothing.
+            paths = ["/dashboard/zoek?q=" + AWKWARD, "/dashboard/facturen?jaar=2024"]
+            for title, path in [("Eerste", paths[0]), ("Tweede", paths[1]),
+                                ("Zonder pad", "dashboard/facturen")]:
+                r = s.driver.invoke(s, "desktop_notify", {"title": title, "path": path})
+                self.assertTrue(r["ok"], r)
+            ids = {n["summary"]: n["id"] for n in notifications.wait_for(3)}
+            for title in ("Zonder pad", "Tweede", "Eerste"):
+                notifications.invoke(ids[title])
+            for path in paths:
+                s.wait_for_report(is_event("kx:desktop-open", path))
+            # The click on the notification without a path came first, so an
+            # event of its own would have been raised before these. (The page
+            # reports each event on a request of its own, which may overtake
+            # another, so the order at the server says nothing.)
+            opened = [r for r in s.server.reports if r.get("kind") == "event"][1:]
+            self.assertEqual(sorted((r["type"], r["detail"], r["detailType"]) for r in opened),
+                             sorted(("kx:desktop-open", p, "string") for p in paths))
 
     def test_without_the_flag_a_link_navigates_to_the_origin_and_path(self):
         with BridgeSession("bridge_no_flag", CONTEXT) as s:
