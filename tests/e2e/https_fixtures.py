@@ -286,16 +286,17 @@ def argb(value):
     return (value >> 24) & 0xFF, (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
 
 
-def in_window(session, xid, name):
-    """Visible windows of the display whose WM_TRANSIENT_FOR is `xid`."""
+def dialogs_over(session, xid):
+    """Visible windows that stand over the window `xid` (their WM_TRANSIENT_FOR
+    is `xid`), as (xid, title) pairs."""
     found = []
-    result = session.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+    result = session.run(["xdotool", "search", "--onlyvisible", "--name", "."], check=False)
     for line in result.stdout.split():
         out = session.run(["xprop", "-id", line, "WM_TRANSIENT_FOR"], check=False).stdout
-        if out.strip().endswith(hex(xid)) or f"# {hex(xid)}" in out:
-            found.append(int(line))
+        if out.split("#")[-1].strip() == hex(xid):
+            name = session.run(["xdotool", "getwindowname", line], check=False).stdout
+            found.append((int(line), name.rstrip("\n")))
     return found
-
 
 
 class BridgeSession(Session):

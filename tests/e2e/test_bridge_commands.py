@@ -13,7 +13,7 @@ import harness
 from desktop_fixtures import NotificationServer
 from harness import TestServer
 from https_fixtures import (BRIDGE_HTTP_SHELL, BRIDGE_SHELL, PUBLIC_ORIGIN, BridgeSession,
-                            PageDriver, argb, enter_private_https, in_window, window_icons,
+                            PageDriver, argb, dialogs_over, enter_private_https, window_icons,
                             window_title)
 
 ORANGE = (0xF9, 0x7E, 0x1F)  # the badge's disc
@@ -151,11 +151,11 @@ class HostCommands(unittest.TestCase):
             # Printing: the print dialog opens over the window, and the shell
             # goes on answering the page while it is open.
             self.assert_resolved(d.invoke(s, "desktop_print"))
-            dialogs = s.poll(lambda: in_window(s, win.xid, "."), 20, "the print dialog")
-            self.assertEqual(len(dialogs), 1)
+            dialogs = s.poll(lambda: dialogs_over(s, win.xid), 20, "the print dialog")
+            self.assertEqual([title for _, title in dialogs], ["Print"])
             self.assert_resolved(d.invoke(s, "desktop_set_title", {"title": "Na afdrukken"}))
             s.poll(lambda: window_title(s, win.xid) == "Na afdrukken – Korvexa", 10, "the title")
-            self.assertEqual(in_window(s, win.xid, "."), dialogs)
+            self.assertEqual(dialogs_over(s, win.xid), dialogs)
 
     def test_arguments_that_do_not_fit_are_rejected_before_the_command_runs(self):
         with BridgeSession("bridge_bad_arguments", CONTEXT) as s:
@@ -237,7 +237,7 @@ class HostCommands(unittest.TestCase):
             self.assertEqual(window_title(s, win.xid), "Korvexa")
             self.assertEqual(window_icons(s, win.xid), plain)
             self.assertEqual(notifications.shown(), [])
-            self.assertEqual(in_window(s, win.xid, "."), [])
+            self.assertEqual(dialogs_over(s, win.xid), [])
 
 if __name__ == "__main__":
     unittest.main()

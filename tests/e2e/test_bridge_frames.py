@@ -42,6 +42,8 @@ PROBE_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>probe</t
     ownDocument: () => document.dispatchEvent(
         new CustomEvent("kx-invoke-request", {detail: request})),
     topMessage: () => window.top.postMessage(request, "*"),
+    topScriptUrl: () => { window.top.location.href = "javascript:window.__KORVEXA_INVOKE__(" +
+        "'desktop_notify', {title: 'Via een javascript-adres'})"; },
   };
   const report = {kind: "probe", href: location.href,
                   invoke: typeof window.__KORVEXA_INVOKE__,
@@ -88,7 +90,7 @@ class CrossOriginFrame(unittest.TestCase):
             for name in ("own", "top", "parent", "handler", "topDocument"):
                 with self.subTest(attempt=name):
                     self.assertEqual(outcomes[name]["outcome"], "rejected", outcomes[name])
-            for name in ("anyHandler", "ownDocument", "topMessage"):
+            for name in ("anyHandler", "ownDocument", "topMessage", "topScriptUrl"):
                 with self.subTest(attempt=name):
                     self.assertIn(outcomes[name]["outcome"], ("rejected", "resolved"))
 
