@@ -133,6 +133,44 @@ def links(query):
     return Page("Koppelingen", body, scripts=["links.js"])
 
 
+def desktop(query):
+    body = """
+<h1>Bureaublad</h1>
+<p class="lead">Wat deze pagina aan de desktop-app kan vragen, en wat die terugzegt.</p>
+<p id="desktop-note" class="panel muted"></p>
+<section class="panel commands" aria-label="Opdrachten voor de desktop-app">
+  <div class="command">
+    <label for="title">Venstertitel</label>
+    <input id="title" value="Btw-aangifte Q3">
+    <button type="button" data-command="desktop_set_title">Titel zetten</button>
+    <output class="result" data-command="desktop_set_title"></output>
+  </div>
+  <div class="command">
+    <label for="count">Aantal</label>
+    <input id="count" type="number" value="3">
+    <button type="button" data-command="desktop_set_badge">Badge zetten</button>
+    <output class="result" data-command="desktop_set_badge"></output>
+  </div>
+  <div class="command">
+    <button type="button" data-command="desktop_print">Afdrukken</button>
+    <output class="result" data-command="desktop_print"></output>
+  </div>
+  <div class="command">
+    <label for="notify-title">Melding</label>
+    <input id="notify-title" value="Aangifte klaar">
+    <input id="notify-body" value="Je btw-aangifte staat klaar om te controleren."
+           aria-label="Tekst van de melding">
+    <input id="notify-path" value="/dashboard/aangifte" aria-label="Pad bij een klik">
+    <button type="button" data-command="desktop_notify">Melding tonen</button>
+    <output class="result" data-command="desktop_notify"></output>
+  </div>
+</section>
+<p class="muted">Berichten die de desktop-app aan de pagina stuurt (een
+<code>korvexa://</code>-link, een klik op een melding) staan rechtsonder, op elke pagina.</p>
+"""
+    return Page("Bureaublad", body, scripts=["desktop.js"])
+
+
 def not_found(path):
     body = f"""
 <h1>Pagina niet gevonden</h1>
@@ -149,6 +187,7 @@ PAGES = {
     "/dashboard/aangifte": tax_return,
     "/dashboard/handleiding": manual,
     "/dashboard/koppelingen": links,
+    "/dashboard/bureaublad": desktop,
 }
 
 # The top bar's links, in order.
@@ -158,6 +197,7 @@ NAVIGATION = [
     ("/dashboard/aangifte", "Aangifte"),
     ("/dashboard/handleiding", "Handleiding"),
     ("/dashboard/koppelingen", "Koppelingen"),
+    ("/dashboard/bureaublad", "Bureaublad"),
 ]
 
 
@@ -167,7 +207,8 @@ def render(page, path):
         f'<a href="{href}"{current if href == path else ""}>{label}</a>'
         for href, label in NAVIGATION)
     scripts = "\n".join(
-        f'<script src="/static/{html.escape(name)}"></script>' for name in ["app.js", *page.scripts])
+        f'<script src="/static/{html.escape(name)}"></script>'
+        for name in ["app.js", "bridge.js", *page.scripts])
     return f"""<!doctype html>
 <html lang="nl">
 <head>

@@ -3,7 +3,9 @@
 
 Serves, on loopback only, what the desktop shell relies on: /favicon.ico (the
 splash page's connection check) and the /dashboard pages, which show the
-configuration object the shell gives them. Standard library only.
+configuration object the shell gives them, log the commands and paths the shell
+sends them, and (on /dashboard/bureaublad) call the shell's host commands.
+Standard library only.
 
     server.py [--port N] [--event-log FILE]
 

@@ -46,7 +46,7 @@ void start(int argc, char** argv) {
   const host::AppSpec spec{
       .app_id = std::string(build::kAppId),
       .app_origin = origin_text(*base),
-      .public_origin = std::string(build::kPublicOrigin),
+      .public_origin = std::string(build::public_origin_text()),
       .deep_link_schemes = {std::string(build::kDeepLinkScheme)},
       .remember = host::WindowStateSet{.size = true,
                                        .position = true,

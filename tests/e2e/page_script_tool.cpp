@@ -1,0 +1,32 @@
+// Prints the script the shell runs in the page for one page command or one
+// in-app open, so an end-to-end test can run exactly that text in a real web
+// view, whatever it carries (the shell's own callers cannot reach every text:
+// no in-app path may hold a backslash, for one).
+//
+//   kx-e2e-page-script command ID FALLBACK
+//   kx-e2e-page-script open ORIGIN_TEXT PATH
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "lib/page_scripts.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: kx-e2e-page-script command ID FALLBACK | open ORIGIN_TEXT PATH\n", stderr);
+    return 2;
+  }
+  const std::string_view kind = argv[1];
+  std::string script;
+  if (kind == "command") {
+    script = kx::page_command_script(argv[2], argv[3]);
+  } else if (kind == "open") {
+    script = kx::in_app_open_script(argv[2], argv[3]);
+  } else {
+    std::fprintf(stderr, "unknown script kind: %s\n", argv[1]);
+    return 2;
+  }
+  std::fwrite(script.data(), 1, script.size(), stdout);
+  return 0;
+}
