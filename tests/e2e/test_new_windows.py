@@ -36,7 +36,10 @@ PAGE = """<!doctype html>
  function blobPage(kind) {{
    return "<title>Voorbeeld " + kind + "</title><body style='background:#1565c0'><script>" +
      "fetch('{base}/report',{{method:'POST',body:JSON.stringify({{kind:'blob',via:'" + kind +
-     "',href:location.href}})}})</" + "script>";
+     "',href:location.href}})}});" +
+     "window.__KORVEXA_INVOKE__('desktop_set_title',{{title:'pop-up'}}).then(" +
+     "(v)=>'ok',(e)=>String(e)).then((answer)=>fetch('{base}/report',{{method:'POST'," +
+     "body:JSON.stringify({{kind:'popup-invoke',via:'" + kind + "',answer}})}}))</" + "script>";
  }}
  document.getElementById("bloblink").href =
      URL.createObjectURL(new Blob([blobPage("link")], {{type: "text/html"}}));
@@ -112,6 +115,9 @@ class NewWindows(unittest.TestCase):
             click(s, window, 200, row_y(7))
             opened = s.wait_for_report(lambda r: r.get("kind") == "blob" and r["via"] == "open")
             self.assertTrue(opened["href"].startswith(f"blob:{BASE}/"))
+            # A pop-up's document is no page the desktop commands are for.
+            answer = s.wait_for_report(lambda r: r.get("kind") == "popup-invoke")
+            self.assertEqual(answer["answer"], "Command desktop_set_title not allowed from this page")
             popup = s.wait_for_window("Voorbeeld open")
             # Without a window manager the pop-up lands on top of the page's links.
             s.run(["xdotool", "windowmove", "--sync", str(popup.xid), "1000", "300"])

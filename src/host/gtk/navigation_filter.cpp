@@ -16,8 +16,6 @@
 namespace kx::host::gtk {
 namespace {
 
-constexpr const char* kFilterKey = "kx-top-frame-filter";
-
 // Lists of this shell in the store start with it; the rest of the name is the
 // SHA-256 of the list's source, so a store never serves another origin's list.
 constexpr std::string_view kIdPrefix = "top-frame-";
@@ -74,14 +72,8 @@ void finish(std::unique_ptr<FilterJob> job, FilterPtr filter, const char* how, G
   GObjectPtr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_weak_ref_get(&job->view)));
   if (!view) return;
   if (filter) {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view.get());
-    webkit_user_content_manager_add_filter(content, filter.get());
-    // Kept for the pop-ups of this view, which get a content manager of their own.
-    g_object_set_data_full(
-        G_OBJECT(content), kFilterKey, webkit_user_content_filter_ref(filter.get()),
-        [](gpointer p) {
-          webkit_user_content_filter_unref(static_cast<WebKitUserContentFilter*>(p));
-        });
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view.get()),
+                                           filter.get());
     g_debug("top-frame filter %s in %.1f ms", how, ms);
   } else {
     g_warning("top-frame filter unavailable (%s); web addresses are decided before loading",
@@ -121,14 +113,6 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
-
-WebKitUserContentManager* new_popup_content_manager(WebKitWebView* opener) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* filter = static_cast<WebKitUserContentFilter*>(
-      g_object_get_data(G_OBJECT(webkit_web_view_get_user_content_manager(opener)), kFilterKey));
-  if (filter) webkit_user_content_manager_add_filter(content, filter);
-  return content;
-}
 
 void apply_navigation_filter(WebKitWebView* view, const std::string& app_origin,
                              const std::string& store_dir, std::function<void()> then) {

@@ -12,7 +12,7 @@
 namespace kx::host::gtk {
 
 // Puts the filter for `app_origin` (the origin text of the base URL) on the user
-// content manager of `view` (and of the pop-ups it opens, see below), then runs `then`
+// content manager of `view`, which the pop-ups it opens share, then runs `then`
 // on the main loop. `store_dir` holds the compiled list; one compiled for
 // another origin or by another version of the rules is never used.
 //
@@ -26,10 +26,5 @@ namespace kx::host::gtk {
 // refuse_foreign_web_navigations in web_policy.h), and `then` still runs.
 void apply_navigation_filter(WebKitWebView* view, const std::string& app_origin,
                              const std::string& store_dir, std::function<void()> then);
-
-// A content manager for a pop-up of `opener`: the opener's top-frame filter and
-// nothing else, so none of the scripts or message handlers of the shell's own
-// windows reach a pop-up. The caller owns the reference.
-WebKitUserContentManager* new_popup_content_manager(WebKitWebView* opener);
 
 }  // namespace kx::host::gtk

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/gtk/gobject_ptr.h"
-#include "host/gtk/navigation_filter.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
 #include "korvexa/build_config.h"
@@ -328,13 +327,10 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     return nullptr;
   }
 
-  // The pop-up shares the opener's web process and settings, and of its
-  // content only the top-frame filter: the invoke channel stays in the shell's
-  // own windows.
-  GObjectPtr<WebKitUserContentManager> content(new_popup_content_manager(view));
-  GtkWidget* popup = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
-                                             webkit_web_view_get_settings(view),
-                                             "user-content-manager", content.get(), nullptr));
+  // A related view shares the user content manager, and with it the top-frame
+  // filter. (The invoke channel comes along too, but the host refuses every call
+  // from a pop-up's document: it is no page of an admitted kind.)
+  GtkWidget* popup = webkit_web_view_new_with_related_view(view);
   connect(WEBKIT_WEB_VIEW(popup), policy->family);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   return popup;
