@@ -27,11 +27,13 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import threading
 import time
 import uuid
+import zlib
 from dataclasses import dataclass
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -777,15 +779,30 @@ class Session:
         self.set_wm_state(window, on, "_NET_WM_STATE_FULLSCREEN")
 
     def screenshot(self, name):
-        """The whole screen: saved as <artifacts>/<name>.png, returned as an Image."""
+        """The whole screen: saved as <artifacts>/<name>.png, returned as an Image.
+        One capture, written out here: tests poll with this against deadlines."""
         ppm = self.artifacts / f"{name}.ppm"
         self.run(["import", "-display", self.display, "-window", "root", "-depth", "8",
                   f"ppm:{ppm}"])
-        self.run(["import", "-display", self.display, "-window", "root",
-                  str(self.artifacts / f"{name}.png")], check=False)
         data = ppm.read_bytes()
         ppm.unlink()
-        return _parse_ppm(data)
+        image = _parse_ppm(data)
+        _write_png(self.artifacts / f"{name}.png", image)
+        return image
+
+
+def _write_png(path, image):
+    """An 8-bit RGB PNG of image: rows unfiltered, zlib does the work."""
+    stride = image.width * 3
+    raw = b"".join(b"\0" + image.pixels[y * stride:(y + 1) * stride] for y in range(image.height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+
+    header = struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                     + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
 
 def _parse_ppm(data):
