@@ -46,6 +46,7 @@ PORT = int(os.environ.get("KX_E2E_PORT", "0"))
 ARTIFACTS = Path(os.environ.get("KX_E2E_ARTIFACTS", tempfile.gettempdir())) / "kx-e2e"
 
 APP_ID = "nl.korvexa.desktop"
+START_PAGE = "korvexa-app://korvexa.localhost/index.html"
 
 # Every wait below ends as soon as its condition holds, so its limit only counts
 # when a test fails: limits are sized for a loaded two-core machine (the shell, its
@@ -53,7 +54,6 @@ APP_ID = "nl.korvexa.desktop"
 WAIT = 60
 # How long the processes of a shell that ended may take to follow it.
 LEFTOVER_WAIT = 30
-START_PAGE = "korvexa-app://korvexa.localhost/index.html"
 
 DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -436,7 +436,7 @@ def _kill_group(proc, grace=3.0):
         if proc.poll() is None or _group_alive(proc.pid):
             try:
                 os.killpg(proc.pid, signum)
-            except ProcessLookupError:
+            except (ProcessLookupError, PermissionError):
                 pass
 
     if proc.poll() is None:
