@@ -47,14 +47,20 @@ OFFLINE = "Je bent offline. We proberen het elke 10 seconden opnieuw."
 
 OPTIONS = argparse.Namespace(policy_tool=None, screenshots=None)
 
+# Waits end as soon as their condition holds, so this limit only counts when a
+# test fails; it is sized for a loaded two-core machine. Timings the page is
+# expected to keep are measured on the page's own clock instead.
+WAIT = 60
+
 
 # --- Servers the page's `base` points at ---------------------------------------
 
 class AppServer:
     """Answers every request; /favicon.ico with an error status, which must still
-    count as reachable. Records what it was asked for."""
+    count as reachable. Records what it was asked for. Listens on `sock` (see
+    closed_port) when given, else on a port of its own."""
 
-    def __init__(self, port=0):
+    def __init__(self, sock=None):
         requests = self.requests = []
 
         class Handler(BaseHTTPRequestHandler):
@@ -73,7 +79,14 @@ class AppServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler, bind_and_activate=False)
+        if sock is None:
+            self.httpd.server_bind()
+        else:
+            self.httpd.socket.close()
+            self.httpd.socket = sock
+            self.httpd.server_address = sock.getsockname()
+        self.httpd.server_activate()
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.base = f"http://127.0.0.1:{self.port}"
@@ -115,10 +128,13 @@ class HangingServer:
             conn.close()
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def closed_port():
+    """A socket bound to a free loopback port that does not listen: connections
+    to the port are refused, and no other program can take the port in the
+    meantime, as it could between finding a free port and using it."""
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    return sock
 
 
 # --- The web view --------------------------------------------------------------
@@ -197,13 +213,19 @@ class SplashView:
                 return Promise.reject(new TypeError('blocked by the test'));
               };""")
         elif spy:
+            # Also notes, on the page's clock, when each probe started and settled.
             prelude.append("""
               window.__probes = [];
               var realFetch = window.fetch;
               window.fetch = function (url, init) {
-                window.__probes.push({url: String(url), mode: init.mode, cache: init.cache,
-                                      signal: init.signal instanceof AbortSignal});
-                return realFetch.apply(this, arguments);
+                var probe = {url: String(url), mode: init.mode, cache: init.cache,
+                             signal: init.signal instanceof AbortSignal, at: Date.now(),
+                             settled: null};
+                window.__probes.push(probe);
+                var answer = realFetch.apply(this, arguments);
+                var settle = function () { probe.settled = Date.now(); };
+                answer.then(settle, settle);
+                return answer;
               };""")
         if offline:
             prelude.append(
@@ -233,7 +255,8 @@ class SplashView:
                 box["error"] = error
 
         self.view.evaluate_javascript(script, -1, None, None, None, done)
-        wait_until(lambda: box, 10)
+        if not wait_until(lambda: box, WAIT):
+            raise AssertionError(f"script gave no answer in {WAIT} s: {script}")
         if "error" in box:
             raise AssertionError(f"script failed: {box['error'].message}: {script}")
         value = box["value"]
@@ -293,10 +316,15 @@ class SplashPageTest(unittest.TestCase):
         for fn in reversed(self.cleanups):
             fn()
 
-    def server(self, port=0):
-        server = AppServer(port)
+    def server(self, sock=None):
+        server = AppServer(sock)
         self.cleanups.append(server.close)
         return server
+
+    def closed_port(self):
+        sock = closed_port()
+        self.cleanups.append(sock.close)
+        return sock
 
     def open(self, *args, **kwargs):
         view = SplashView(*args, **kwargs)
@@ -307,7 +335,7 @@ class SplashPageTest(unittest.TestCase):
         server = self.server()
         started_ms = time.time() * 1000
         view = self.open(config_for(server.base, "/dashboard/start?x=1"))
-        self.assertTrue(wait_until(lambda: view.uri() == server.base + "/dashboard/start?x=1", 10),
+        self.assertTrue(wait_until(lambda: view.uri() == server.base + "/dashboard/start?x=1", WAIT),
                         view.uri())
         finished_ms = time.time() * 1000
         # One probe, carrying the time of the check; its error status did not matter.
@@ -338,16 +366,15 @@ class SplashPageTest(unittest.TestCase):
             with self.subTest(to=to, start_path=start_path):
                 query = "" if to is None else "?" + urlencode({"offline": "1", "to": to})
                 view = self.open(config_for(server.base, start_path), query=query)
-                self.assertTrue(wait_until(lambda: not view.on_splash(), 10))
+                self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
                 self.assertEqual(view.uri(), server.base + expected)
                 view.close()
 
     def test_unreachable_server_shows_the_offline_card_and_retries_every_ten_seconds(self):
-        port = free_port()
-        base = f"http://127.0.0.1:{port}"
+        closed = self.closed_port()
+        base = f"http://127.0.0.1:{closed.getsockname()[1]}"
         view = self.open(config_for(base, "/dashboard/terug", version="9.8.7"))
-        self.assertTrue(view.wait_offline(10))
-        failed_at = time.monotonic()
+        self.assertTrue(view.wait_offline(WAIT))
         state = view.card_state()
         self.assertEqual(state["loading"], False)
         self.assertEqual(state["loadingShown"], False)
@@ -366,34 +393,47 @@ class SplashPageTest(unittest.TestCase):
         # Nothing happens before the retry is due; then the server is back.
         spin(1)
         self.assertEqual(view.card_state()["probes"], 1)
-        server = self.server(port)
-        self.assertTrue(wait_until(lambda: not view.on_splash(), 15))
-        waited = time.monotonic() - failed_at
-        self.assertGreater(waited, 9.0)
+        server = self.server(closed)
+        self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
         self.assertEqual(view.uri(), base + "/dashboard/terug")
         self.assertEqual(len(server.favicon_requests()), 1)
+        # The retry came ten seconds after the failure, both on the page's clock.
+        retried_at = int(re.search(r"desktop=(\d+)", server.favicon_requests()[0][1]).group(1))
+        waited_ms = retried_at - probe["settled"]
+        self.assertGreater(waited_ms, 9500)
+        self.assertLess(waited_ms, 15000)
 
     def test_online_event_checks_at_once_and_offline_system_has_its_own_text(self):
-        port = free_port()
-        base = f"http://127.0.0.1:{port}"
+        closed = self.closed_port()
+        base = f"http://127.0.0.1:{closed.getsockname()[1]}"
         view = self.open(config_for(base), offline=True)
-        self.assertTrue(view.wait_offline(10))
+        self.assertTrue(view.wait_offline(WAIT))
         self.assertEqual(view.card_state()["status"], OFFLINE)
-        self.server(port)
-        view.js("window.dispatchEvent(new Event('online'))")
-        self.assertTrue(wait_until(lambda: not view.on_splash(), 3))
+        self.server(closed)
+        # The event starts the check there and then, not at the next retry.
+        probes = view.js("var before = window.__probes.length;"
+                         "window.dispatchEvent(new Event('online'));"
+                         "[before, window.__probes.length]")
+        self.assertEqual(probes, [1, 2])
+        self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
         self.assertEqual(view.uri(), base + "/dashboard")
 
     def test_hanging_request_fails_after_eight_seconds_and_manual_retry_is_guarded(self):
         server = HangingServer()
         self.cleanups.append(server.close)
         view = self.open(config_for(server.base))
-        spin(2)
+        # While the check hangs, the loading card stays.
+        self.assertTrue(wait_until(lambda: view.on_splash() and view.js(
+            "!!window.__probes && window.__probes.length === 1 && "
+            "document.readyState === 'complete'"), WAIT))
         state = view.card_state()
         self.assertEqual((state["loading"], state["offline"]), (True, False))
         view.screenshot("loading")
-        self.assertTrue(view.wait_offline(10))
+        self.assertTrue(view.wait_offline(WAIT))
         self.assertEqual(view.card_state()["status"], UNREACHABLE)
+        first = view.js("window.__probes[0]")
+        self.assertGreaterEqual(first["settled"] - first["at"], 7900)
+        self.assertLess(first["settled"] - first["at"], 12000)
 
         view.js("document.getElementById('retry').click()")
         state = view.card_state()
@@ -405,9 +445,10 @@ class SplashPageTest(unittest.TestCase):
                 "document.getElementById('retry').click();"
                 "window.dispatchEvent(new Event('online'))")
         self.assertEqual(view.card_state()["probes"], 2)
-        clicked_at = time.monotonic()
-        self.assertTrue(wait_until(lambda: view.card_state()["status"] == UNREACHABLE, 12))
-        self.assertGreater(time.monotonic() - clicked_at, 7.0)
+        self.assertTrue(wait_until(lambda: view.card_state()["status"] == UNREACHABLE, WAIT))
+        manual = view.js("window.__probes[1]")
+        self.assertGreaterEqual(manual["settled"] - manual["at"], 7900)
+        self.assertLess(manual["settled"] - manual["at"], 12000)
         state = view.card_state()
         self.assertEqual((state["disabled"], state["focused"], state["loading"]),
                          (False, "retry", False))
@@ -418,7 +459,7 @@ class SplashPageTest(unittest.TestCase):
 
     def test_without_configuration_the_public_origin_is_probed(self):
         view = self.open(None, spy="block")
-        self.assertTrue(view.wait_offline(10))
+        self.assertTrue(view.wait_offline(WAIT))
         state = view.card_state()
         self.assertEqual(state["foot"], "")
         self.assertEqual(state["violations"], [])
@@ -426,8 +467,9 @@ class SplashPageTest(unittest.TestCase):
         self.assertRegex(probe["url"], r"^https://app\.korvexa\.nl/favicon\.ico\?desktop=\d+$")
 
     def test_styles_and_mark_load_under_the_policy(self):
-        view = self.open(config_for(f"http://127.0.0.1:{free_port()}"))
-        self.assertTrue(view.wait_offline(10))
+        closed = self.closed_port()
+        view = self.open(config_for(f"http://127.0.0.1:{closed.getsockname()[1]}"))
+        self.assertTrue(view.wait_offline(WAIT))
         look = view.js("""({
           background: getComputedStyle(document.body).backgroundColor,
           mark: document.querySelector('img.mark').naturalWidth,
@@ -453,7 +495,7 @@ class SplashPageTest(unittest.TestCase):
         self.cleanups.append(server.close)
         view = self.open(config_for(server.base))
         self.assertTrue(wait_until(lambda: view.on_splash() and view.js(
-            "!!document.querySelector('.bar span')"), 5))
+            "!!document.querySelector('.bar span')"), WAIT))
         motion = view.js("""({
           reduce: matchMedia('(prefers-reduced-motion: reduce)').matches,
           card: getComputedStyle(document.getElementById('loading')).animationName,

@@ -2,63 +2,19 @@
 
 #include <filesystem>
 
+#include "common/utf8.h"
 #include "lib/texts.h"
 #include "url/url.h"
 
 namespace kx {
 namespace {
 
-// Copies `bytes`, replacing every ill-formed UTF-8 sequence with U+FFFD.
-std::string valid_utf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 < 0x80) {
-      len = 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t n = 1;  // bytes of a well-formed prefix
-    for (; n < len && i + n < bytes.size(); ++n) {
-      const auto b = static_cast<unsigned char>(bytes[i + n]);
-      const unsigned char min = n == 1 ? lo : 0x80;
-      const unsigned char max = n == 1 ? hi : 0xBF;
-      if (b < min || b > max) break;
-    }
-    if (n == len) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out += kReplacement;  // one replacement per maximal ill-formed prefix
-    }
-    i += n;
-  }
-  return out;
-}
-
 std::optional<std::string> file_name_of(const std::optional<std::string>& path) {
   if (!path || path->empty()) return std::nullopt;
   const std::filesystem::path name = std::filesystem::path(*path).filename();
   // "." and ".." name directories, not a file.
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return valid_utf8(name.native());
+  return unicode::to_valid_utf8(name.native());
 }
 
 std::optional<std::string> last_url_segment(std::string_view url_text) {

@@ -1,17 +1,13 @@
 #pragma once
 
-// Small UTF-8 helpers for the text rules (path check, text tidy).
+// Character classes for the text rules (path check, text tidy). The rules work on
+// scalar values; decode_utf8 and encode_utf8 come from the shared UTF-8 module.
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "common/utf8.h"
 
 namespace kx::unicode {
-
-// Decodes UTF-8 into scalar values; nothing when the bytes are not valid UTF-8.
-std::optional<std::u32string> decode_utf8(std::string_view bytes);
-std::string encode_utf8(std::u32string_view text);
 
 // Unicode White_Space.
 bool is_white_space(char32_t c);

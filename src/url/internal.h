@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "url/url.h"
 
 namespace kx::url::detail {
@@ -28,11 +29,10 @@ constexpr int hex_value(int c) {
   return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// True when `in` is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view in);
-// Decodes like the Encoding Standard's UTF-8 decoder: every maximal ill-formed
-// subsequence becomes U+FFFD. A byte order mark is kept.
-std::string to_valid_utf8(std::string_view in);
+// Input that is not well-formed UTF-8 is first decoded as the Encoding Standard
+// does it: every maximal ill-formed subsequence becomes U+FFFD.
+using unicode::is_valid_utf8;
+using unicode::to_valid_utf8;
 
 // Appends `in` to `out`, percent-encoding every byte of a code point in `set`.
 // `in` must be valid UTF-8; since every set holds all non-ASCII code points, this

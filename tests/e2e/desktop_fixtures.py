@@ -13,6 +13,8 @@ import subprocess
 import time
 from pathlib import Path
 
+from harness import WAIT
+
 FIXTURES = Path(__file__).resolve().parent / "fixtures"
 PYTHON = "/usr/bin/python3"
 HANDLER_ID = "kx-test-url-recorder.desktop"
@@ -20,9 +22,12 @@ SCHEMES = ("http", "https", "mailto", "tel")
 
 
 def _lines(path):
+    """The complete lines of a record another process appends to: a line still
+    being written has no newline yet and is left for the next look."""
     if not path.exists():
         return []
-    return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines() if line]
+    complete = path.read_bytes().split(b"\n")[:-1]
+    return [json.loads(line) for line in complete if line]
 
 
 class UrlRecorder:
@@ -43,7 +48,7 @@ class UrlRecorder:
         """Every argv the handler got (without the record file), in order."""
         return _lines(self.file)
 
-    def wait_for(self, count, timeout=20):
+    def wait_for(self, count, timeout=WAIT):
         return _wait(lambda: len(self.calls()) >= count, timeout,
                      f"{count} URL(s) at the handler", self.calls)
 
@@ -73,7 +78,7 @@ class NotificationServer:
     def shown(self):
         return _lines(self.file)
 
-    def wait_for(self, count, timeout=20):
+    def wait_for(self, count, timeout=WAIT):
         return _wait(lambda: len(self.shown()) >= count, timeout,
                      f"{count} notification(s)", self.shown)
 

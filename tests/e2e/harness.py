@@ -21,16 +21,19 @@ Only the standard library (plus ctypes on libX11 to act like a window manager's
 close button) is used, and only loopback is spoken to.
 """
 
+import collections
 import ctypes
 import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import threading
 import time
 import uuid
+import zlib
 from dataclasses import dataclass
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -44,6 +47,13 @@ ARTIFACTS = Path(os.environ.get("KX_E2E_ARTIFACTS", tempfile.gettempdir())) / "k
 
 APP_ID = "nl.korvexa.desktop"
 START_PAGE = "korvexa-app://korvexa.localhost/index.html"
+
+# Every wait below ends as soon as its condition holds, so its limit only counts
+# when a test fails: limits are sized for a loaded two-core machine (the shell, its
+# web process, Xvfb and a build or two), not for speed.
+WAIT = 60
+# How long the processes of a shell that ended may take to follow it.
+LEFTOVER_WAIT = 30
 
 DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -61,7 +71,9 @@ DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 
 # What every page under /dashboard sends home once its scripts have run: the
 # configuration object and whether the page can change it, the location, the
-# viewport, and what a same-origin frame inside it sees.
+# viewport, and what a same-origin frame inside it sees. Each resize after that
+# sends the new viewport ("resize"): the page is the last to learn of a new
+# window size, so the shell has taken it in by then.
 REPORT_PAGE = """<!doctype html>
 <html lang="nl"><head><meta charset="utf-8"><title>Testpagina</title></head>
 <body style="margin:0;background:#2e7d32">
@@ -95,6 +107,8 @@ REPORT_PAGE = """<!doctype html>
     const child = document.getElementById("child").contentWindow;
     report.frameSeesConfig = child.__KORVEXA_DESKTOP__ !== undefined;
     send(report);
+    window.addEventListener("resize", () => send({
+      kind: "resize", innerWidth: window.innerWidth, innerHeight: window.innerHeight}));
   });
 })();
 </script></body></html>
@@ -123,7 +137,8 @@ class TestServer:
 
     routes maps a path (without query) to a function(request_info) -> Response;
     a route for a path prefix ends in "*". Every request is recorded in
-    `requests`, every JSON body posted to /report in `reports`.
+    `requests` (with "at", its arrival on time.monotonic()), every JSON body
+    posted to /report in `reports`.
     """
 
     def __init__(self, port, host="127.0.0.1"):
@@ -169,7 +184,7 @@ class TestServer:
                 body = self.rfile.read(length) if length else b""
                 path = urlsplit(self.path).path
                 info = {"method": method, "path": self.path, "headers": dict(self.headers),
-                        "body": body}
+                        "body": body, "at": time.monotonic()}
                 with server.cond:
                     server.requests.append(info)
                     server.cond.notify_all()
@@ -324,27 +339,28 @@ class Image:
         i = (y * self.width + x) * 3
         return tuple(self.pixels[i:i + 3])
 
+    # A screen holds few distinct colours, so the predicate is asked once per
+    # colour rather than once per pixel: tests poll the screen against deadlines
+    # the page sets (a card shown for 8 s), and a slow look could miss them.
+
+    def _row(self, y, x0, x1):
+        row = self.pixels[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+        return zip(row[0::3], row[1::3], row[2::3])
+
     def count(self, predicate, box=None):
         x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
-        n = 0
+        colours = collections.Counter()
         for y in range(y0, y1):
-            row = self.pixels[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
-            for i in range(0, len(row), 3):
-                if predicate(row[i], row[i + 1], row[i + 2]):
-                    n += 1
-        return n
+            colours.update(self._row(y, x0, x1))
+        return sum(n for rgb, n in colours.items() if predicate(*rgb))
 
     def longest_run(self, predicate, y, x0=0, x1=None):
         """Longest horizontal run of matching pixels in row y."""
         x1 = self.width if x1 is None else x1
-        best = cur = 0
-        for x in range(x0, x1):
-            if predicate(*self.pixel(x, y)):
-                cur += 1
-                best = max(best, cur)
-            else:
-                cur = 0
-        return best
+        row = list(self._row(y, x0, x1))
+        matches = {rgb: bool(predicate(*rgb)) for rgb in set(row)}
+        flags = bytes(matches[rgb] for rgb in row)
+        return max(len(run) for run in flags.split(b"\0"))
 
 
 def near(rgb, target, tolerance=24):
@@ -366,7 +382,7 @@ class Shell:
     def pid(self):
         return self.proc.pid
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=WAIT):
         return self.proc.wait(timeout=timeout)
 
     def running(self):
@@ -401,25 +417,42 @@ def _pids_with_marker(marker):
     return found
 
 
-def _kill_group(proc, grace=3.0):
-    if proc.poll() is not None:
+def _group_alive(pgid):
+    """Whether any process, a zombie included, is still in process group pgid."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
         try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        if int(stat.rsplit(")", 1)[1].split()[2]) == pgid:
+            return True
+    return False
+
+
+def _kill_group(proc, grace=3.0):
+    """Ends the process group proc leads: SIGTERM, then SIGKILL after `grace`.
+
+    Once proc is reaped its number is free again, and signalling it as a group
+    could hit someone else's processes. So the group is signalled only while
+    proc is not reaped yet or a member of its group is left, either of which
+    keeps the number taken.
+    """
+    def signal_group(signum):
+        if proc.poll() is None or _group_alive(proc.pid):
+            try:
+                os.killpg(proc.pid, signum)
+            except (ProcessLookupError, PermissionError):
+                pass
+
+    if proc.poll() is None:
+        signal_group(signal.SIGTERM)
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
             pass
-        return
-    try:
-        os.killpg(proc.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    try:
-        proc.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        pass
-    try:
-        os.killpg(proc.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    signal_group(signal.SIGKILL)
     try:
         proc.wait(timeout=grace)
     except subprocess.TimeoutExpired:
@@ -508,7 +541,7 @@ class Session:
         self._procs.append(proc)
         return proc
 
-    def _read_line_from(self, argv, what, timeout=15):
+    def _read_line_from(self, argv, what, timeout=WAIT):
         """Starts argv with a pipe on fd 3... and returns the first line it writes there."""
         r, w = os.pipe()
         try:
@@ -557,7 +590,8 @@ class Session:
     def _start_openbox(self):
         with open(self.artifacts / "openbox.log", "wb") as log:
             self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=log)
-        self.poll(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._xprop_root(), 15, "openbox")
+        self.poll(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._xprop_root(), WAIT,
+                  "openbox")
 
     def _xprop_root(self):
         return self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
@@ -565,10 +599,10 @@ class Session:
     def _teardown(self):
         for shell in self._shells:
             _kill_group(shell.proc)
-        # WebKit's helper processes end when the shell is gone; give them a moment
+        # WebKit's helper processes end when the shell is gone; give them time
         # before counting what was left behind.
         leftovers = []
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + LEFTOVER_WAIT
         while True:
             leftovers = [p for p in _pids_with_marker(self.marker)
                          if not any(p == proc.pid for proc in self._procs)]
@@ -604,7 +638,7 @@ class Session:
 
     # Utilities.
 
-    def run(self, argv, check=True, timeout=15, **kwargs):
+    def run(self, argv, check=True, timeout=WAIT, **kwargs):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check,
                               timeout=timeout, **kwargs)
 
@@ -631,11 +665,17 @@ class Session:
     def stop_server(self):
         self.server.stop()
 
-    def wait_for_report(self, predicate=lambda r: True, timeout=30):
+    def wait_for_report(self, predicate=lambda r: True, timeout=WAIT):
         return self.server.wait_for("reports", predicate, timeout, "report")
 
-    def wait_for_request(self, predicate, timeout=30):
+    def wait_for_request(self, predicate, timeout=WAIT):
         return self.server.wait_for("requests", predicate, timeout, "request")
+
+    def wait_for_page_size(self, width, height, timeout=WAIT):
+        """Waits until the page under /dashboard reports a viewport of width x
+        height after a resize; the shell's window has taken the size by then."""
+        return self.wait_for_report(lambda r: r.get("kind") == "resize" and (
+            r["innerWidth"], r["innerHeight"]) == (width, height), timeout)
 
     # The shell.
 
@@ -651,7 +691,7 @@ class Session:
         self._shells.append(shell)
         return shell
 
-    def shell_leftovers(self, shell, timeout=5):
+    def shell_leftovers(self, shell, timeout=LEFTOVER_WAIT):
         """Processes of the session that outlive `shell` (which must have ended)
         other than the session's own display, bus and window manager."""
         own = {proc.pid for proc in self._procs}
@@ -719,7 +759,7 @@ class Session:
         except (KeyError, ValueError):
             return None
 
-    def wait_for_window(self, name="Korvexa", timeout=30, predicate=lambda w: True):
+    def wait_for_window(self, name="Korvexa", timeout=WAIT, predicate=lambda w: True):
         def found():
             for w in self.xwindows(name):
                 if predicate(w):
@@ -746,15 +786,30 @@ class Session:
         self.set_wm_state(window, on, "_NET_WM_STATE_FULLSCREEN")
 
     def screenshot(self, name):
-        """The whole screen: saved as <artifacts>/<name>.png, returned as an Image."""
+        """The whole screen: saved as <artifacts>/<name>.png, returned as an Image.
+        One capture, written out here: tests poll with this against deadlines."""
         ppm = self.artifacts / f"{name}.ppm"
         self.run(["import", "-display", self.display, "-window", "root", "-depth", "8",
-                  f"ppm:{ppm}"], timeout=30)
-        self.run(["import", "-display", self.display, "-window", "root",
-                  str(self.artifacts / f"{name}.png")], check=False, timeout=30)
+                  f"ppm:{ppm}"])
         data = ppm.read_bytes()
         ppm.unlink()
-        return _parse_ppm(data)
+        image = _parse_ppm(data)
+        _write_png(self.artifacts / f"{name}.png", image)
+        return image
+
+
+def _write_png(path, image):
+    """An 8-bit RGB PNG of image: rows unfiltered, zlib does the work."""
+    stride = image.width * 3
+    raw = b"".join(b"\0" + image.pixels[y * stride:(y + 1) * stride] for y in range(image.height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+
+    header = struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                     + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
 
 def _parse_ppm(data):

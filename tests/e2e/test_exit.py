@@ -39,6 +39,8 @@ class Exit(unittest.TestCase):
                 # A size the user gave it; without a window manager it applies at once.
                 s.run(["xdotool", "windowsize", str(window.xid), "1250", "780"])
                 s.wait_for_window("Korvexa", predicate=lambda w: (w.width, w.height) == (1250, 780))
+                # The X server has the size at once; the shell once its page has it.
+                s.wait_for_page_size(1250, 780)
 
                 shell.signal(signum)
                 self.assertEqual(shell.wait(timeout=20), 0, shell.stderr)
@@ -53,7 +55,10 @@ class Exit(unittest.TestCase):
             window = s.wait_for_window("Korvexa")
             s.run(["xdotool", "windowsize", str(window.xid), "1250", "780"])
             s.wait_for_window("Korvexa", predicate=lambda w: (w.width, w.height) == (1250, 780))
-            time.sleep(1)  # the size has settled as the window's normal size
+            s.wait_for_page_size(1250, 780)
+            # The shell counts a size as the window's normal size once it has stood
+            # for 300 ms, which nothing outside the shell can see: wait well past it.
+            time.sleep(1)
 
             s.stop_display()
             self.assertEqual(shell.wait(timeout=20), 0, shell.stderr)

@@ -65,9 +65,11 @@ class Splash(unittest.TestCase):
 
             s.start_server()
             up = time.monotonic()
-            report = s.wait_for_report(lambda r: r.get("kind") == "page", timeout=25)
-            # Automatic retries come every 10 seconds.
-            self.assertLess(time.monotonic() - up, 15)
+            report = s.wait_for_report(lambda r: r.get("kind") == "page")
+            # Automatic retries come every 10 seconds: the first probe the server
+            # sees arrives within one retry of its start.
+            probe = s.wait_for_request(lambda r: r["path"].startswith("/favicon.ico?desktop="))
+            self.assertLess(probe["at"] - up, 15)
             self.assertEqual(report["path"], "/dashboard")
             s.poll(lambda: app_shown(s, window), 10, "the app's page on screen", 0.5)
 
@@ -82,8 +84,9 @@ class Splash(unittest.TestCase):
             s.server.routes["/favicon.ico"] = hang
             s.start_shell()
             window = s.wait_for_window("Korvexa")
-            s.wait_for_request(lambda r: r["path"].startswith("/favicon.ico"))
-            started = time.monotonic()
+            # From the moment the check reached the server, however late it is seen.
+            started = s.wait_for_request(
+                lambda r: r["path"].startswith("/favicon.ico?desktop="))["at"]
             # The loading card stays while the check hangs (it gives up after 8 s).
             s.poll(lambda: loading_card(s, window, "loading"), 6, "the loading card", 0.5)
 

@@ -42,17 +42,30 @@ expect_line "carriage return kept" "${out[7]}" \
 expect_line "last line without newline" "${out[8]}" \
   '{"input":"no-final-newline:x","base":null,"href":"no-final-newline:x","origin":"null","protocol":"no-final-newline:","username":"","password":"","host":"","hostname":"","port":"","pathname":"x","search":"","hash":""}'
 
-# Interactive use: each answer arrives while standard input is still open.
-coproc URLPARSE { "$tool"; }
-printf '%s\n' 'https://a.nl:443' >&"${URLPARSE[1]}"
-if read -r -t 10 answer <&"${URLPARSE[0]}"; then
+# Interactive use: each answer arrives while standard input is still open. The
+# tool runs as a plain background job between two named pipes rather than as a
+# coprocess: bash unsets a coprocess's pid and descriptors as soon as it reaps it,
+# which on a busy machine can happen before they are read.
+pipes="$(mktemp -d)"
+trap 'rm -rf "$pipes"' EXIT
+mkfifo "$pipes/in" "$pipes/out"
+"$tool" <"$pipes/in" >"$pipes/out" &
+tool_pid=$!
+# Both ends open in the order the job opens them, so neither side blocks for good.
+exec {to_tool}>"$pipes/in" {from_tool}<"$pipes/out"
+printf '%s\n' 'https://a.nl:443' >&"$to_tool"
+if read -r -t 30 answer <&"$from_tool"; then
   expect_line "interactive" "$answer" \
     '{"input":"https://a.nl:443","base":null,"href":"https://a.nl/","origin":"https://a.nl","protocol":"https:","username":"","password":"","host":"a.nl","hostname":"a.nl","port":"","pathname":"/","search":"","hash":""}'
 else
   echo "FAIL interactive: no answer before end of input"
   status=1
 fi
-exec {URLPARSE[1]}>&-
-wait "$URLPARSE_PID"
+exec {to_tool}>&-
+if ! wait "$tool_pid"; then
+  echo "FAIL interactive: the tool did not end cleanly at end of input"
+  status=1
+fi
+exec {from_tool}<&-
 
 exit "$status"
