@@ -158,4 +158,28 @@ bool shortcut_repeats(std::string_view command) {
          command == "prev-tab";
 }
 
+std::optional<std::string_view> shortcut_accelerator(std::string_view command) {
+  static constexpr std::pair<std::string_view, std::string_view> kShown[] = {
+      {"reload", "<Control>r"},
+      {"zoom-in", "<Control>plus"},
+      {"zoom-out", "<Control>minus"},
+      {"zoom-reset", "<Control>0"},
+      {"print", "<Control>p"},
+      {"close-window", "<Control>q"},
+      {"help", "F1"},
+      {"settings", "<Control>comma"},
+      {"shortcuts", "<Control>slash"},
+      {"new-tab", "<Control>t"},
+      {"close-tab", "<Control>w"},
+      {"next-tab", "<Control>Tab"},
+      {"prev-tab", "<Control><Shift>Tab"},
+      {"search", "<Control>k"},
+      {"upload", "<Control>u"},
+  };
+  for (const auto& [id, accel] : kShown) {
+    if (id == command) return accel;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kx::host

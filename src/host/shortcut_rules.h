@@ -41,4 +41,8 @@ std::optional<std::string_view> shortcut_command(const KeyPress& key);
 // moving between tabs do; print, close, reload and the rest run once a press.
 bool shortcut_repeats(std::string_view command);
 
+// The shortcut a menu shows beside a command, in GTK's accelerator notation
+// ("<Control>r"); nullopt for commands without one.
+std::optional<std::string_view> shortcut_accelerator(std::string_view command);
+
 }  // namespace kx::host

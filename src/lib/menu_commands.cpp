@@ -9,6 +9,7 @@
 #include "lib/reload_command.h"
 #include "lib/setup.h"
 #include "lib/system_opener.h"
+#include "lib/texts.h"
 
 namespace kx {
 namespace {
@@ -46,6 +47,30 @@ constexpr std::pair<std::string_view, MenuAction> kMenuIds[] = {
 };
 
 }  // namespace
+
+std::vector<host::MenuEntry> command_menu() {
+  const auto entry = [](std::string_view id, std::string_view label) {
+    return host::MenuEntry{std::string(id), std::string(label)};
+  };
+  return {
+      entry("reload", texts::kMenuReload),
+      entry("", ""),
+      entry("zoom-in", texts::kMenuZoomIn),
+      entry("zoom-out", texts::kMenuZoomOut),
+      entry("zoom-reset", texts::kMenuZoomReset),
+      entry("", ""),
+      entry("print", texts::kMenuPrint),
+      entry("", ""),
+      entry("settings", texts::kMenuSettings),
+      entry("shortcuts", texts::kMenuShortcuts),
+      entry("help", texts::kMenuHelp),
+      entry("support", texts::kMenuSupport),
+      entry("website", texts::kMenuWebsite),
+      entry("check-updates", texts::kMenuCheckUpdates),
+      entry("", ""),
+      entry("close-window", texts::kMenuClose),
+  };
+}
 
 std::optional<MenuAction> menu_action(std::string_view id) {
   for (const auto& [known, action] : kMenuIds) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "lib/app_state.h"
@@ -28,6 +29,10 @@ enum class MenuAction {
   Website,
   CheckUpdates,
 };
+
+// The window's menu: the commands a user picks rather than types into the
+// page, grouped, with their labels.
+std::vector<host::MenuEntry> command_menu();
 
 // The action of a menu id, compared byte for byte; nullopt for any other id.
 std::optional<MenuAction> menu_action(std::string_view id);

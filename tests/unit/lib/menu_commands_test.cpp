@@ -69,6 +69,24 @@ TEST(ZoomStep, FiveStepsEachWayStopAtTheEndsAndResetReturnsToNormal) {
   EXPECT_EQ(zoom_after_step(1.2505, +1), 1.5);
 }
 
+TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
+  const auto menu = command_menu();
+  std::vector<std::string> ids;
+  for (const auto& e : menu) {
+    if (e.id.empty()) continue;
+    EXPECT_TRUE(menu_action(e.id).has_value()) << e.id;
+    EXPECT_FALSE(e.label.empty()) << e.id;
+    ids.push_back(e.id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"reload", "zoom-in", "zoom-out", "zoom-reset", "print",
+                                           "settings", "shortcuts", "help", "support", "website",
+                                           "check-updates", "close-window"}));
+  FakeHost host;
+  DesktopShell shell(host, parse_or_die("https://app.korvexa.nl/"));
+  ASSERT_TRUE(shell.ready({}).ok());
+  EXPECT_EQ(host.window("main").spec.menu.size(), menu.size());
+}
+
 struct MenuFixture : ::testing::Test {
   FakeHost host;
   DesktopShell shell{host, parse_or_die("https://app.korvexa.nl/werk/start?x=1")};

@@ -1,0 +1,104 @@
+#include "host/gtk/menu.h"
+
+#include <string>
+#include <utility>
+
+#include "host/gtk/gobject_ptr.h"
+#include "host/shortcut_rules.h"
+
+namespace kx::host::gtk {
+namespace {
+
+// The web view puts the actions of its menu into this group of its own.
+constexpr const char* kContextMenuGroup = "context-menu";
+constexpr const char* kActionPrefix = "kx-";
+
+struct Menu {
+  std::vector<MenuEntry> entries;
+  CommandSink on_command;
+  GObjectPtr<GSimpleActionGroup> actions{g_simple_action_group_new()};
+};
+
+struct Item {
+  Menu* menu;
+  std::string id;
+};
+
+void on_activate(GSimpleAction*, GVariant*, gpointer data) {
+  const auto* item = static_cast<Item*>(data);
+  item->menu->on_command(item->id);
+}
+
+std::string action_name(const std::string& id) {
+  return kActionPrefix + id;
+}
+
+// The web view's own reload and stop go around the shell's reload, which first
+// checks the connection; the menu's reload replaces them.
+void remove_plain_reload(WebKitContextMenu* menu) {
+  for (const auto stock : {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_STOP}) {
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+      auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+      if (webkit_context_menu_item_get_stock_action(item) == stock) {
+        webkit_context_menu_remove(menu, item);
+        break;
+      }
+    }
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* context_menu, GdkEvent*,
+                         WebKitHitTestResult*, gpointer data) {
+  auto* menu = static_cast<Menu*>(data);
+  remove_plain_reload(context_menu);
+  const guint own_items = webkit_context_menu_get_n_items(context_menu);
+  bool separate = own_items > 0;
+  for (const auto& e : menu->entries) {
+    if (e.id.empty()) {
+      separate = true;
+      continue;
+    }
+    GAction* action =
+        g_action_map_lookup_action(G_ACTION_MAP(menu->actions.get()), action_name(e.id).c_str());
+    if (!action) continue;
+    if (separate && webkit_context_menu_get_n_items(context_menu) > 0) {
+      webkit_context_menu_append(context_menu, webkit_context_menu_item_new_separator());
+    }
+    separate = false;
+    webkit_context_menu_append(
+        context_menu, webkit_context_menu_item_new_from_gaction(action, e.label.c_str(), nullptr));
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void install_window_commands(const WebWindow& w, GtkApplication* app, std::vector<MenuEntry> menu,
+                             CommandSink on_command) {
+  install_shortcuts(w, on_command);
+  if (menu.empty()) return;
+  auto* m = new Menu{std::move(menu), std::move(on_command)};
+  g_object_set_data_full(G_OBJECT(w.window), "kx-command-menu", m,
+                         [](gpointer p) { delete static_cast<Menu*>(p); });
+  for (const auto& e : m->entries) {
+    if (e.id.empty()) continue;
+    const std::string name = action_name(e.id);
+    GObjectPtr<GSimpleAction> action(g_simple_action_new(name.c_str(), nullptr));
+    g_signal_connect_data(
+        action.get(), "activate", G_CALLBACK(on_activate), new Item{m, e.id},
+        [](gpointer data, GClosure*) { delete static_cast<Item*>(data); }, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(m->actions.get()), G_ACTION(action.get()));
+    // The menu shows the accelerator the application knows for the action.
+    // The key itself is handled by the window's shortcuts, ahead of GTK's
+    // accelerators, so this registration only labels the item.
+    if (auto accel = shortcut_accelerator(e.id)) {
+      const std::string detailed = std::string(kContextMenuGroup) + "." + name;
+      const std::string accel_text(*accel);
+      const char* accels[] = {accel_text.c_str(), nullptr};
+      gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+    }
+  }
+  g_signal_connect(w.view, "context-menu", G_CALLBACK(on_context_menu), m);
+}
+
+}  // namespace kx::host::gtk
