@@ -328,7 +328,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
-  install_window_commands(w, app_.get(), std::move(spec.menu),
+  install_window_commands(w, std::move(spec.menu),
                           [this](std::string_view id) { shell_->menu(id); });
   install_invoke_bridge(
       webkit_web_view_get_user_content_manager(w.view),

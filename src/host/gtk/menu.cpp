@@ -9,9 +9,8 @@
 namespace kx::host::gtk {
 namespace {
 
-// The web view puts the actions of its menu into this group of its own.
-constexpr const char* kContextMenuGroup = "context-menu";
 constexpr const char* kActionPrefix = "kx-";
+constexpr const char* kMenuKey = "kx-command-menu";
 
 struct Menu {
   std::vector<MenuEntry> entries;
@@ -47,7 +46,33 @@ void remove_plain_reload(WebKitContextMenu* menu) {
   }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* context_menu, GdkEvent*,
+// The web view's menu items take no accelerator, so the shortcut is put on the
+// item once the view has built its menu: by label, on the items this window's
+// menu added.
+gboolean show_shortcuts(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  const auto* menu = static_cast<const Menu*>(g_object_get_data(G_OBJECT(view), kMenuKey));
+  if (!menu) return G_SOURCE_REMOVE;
+  for (GList* m = gtk_menu_get_for_attach_widget(GTK_WIDGET(view)); m; m = m->next) {
+    GList* items = gtk_container_get_children(GTK_CONTAINER(m->data));
+    for (GList* i = items; i; i = i->next) {
+      if (!GTK_IS_MENU_ITEM(i->data)) continue;
+      if (!g_object_class_find_property(G_OBJECT_GET_CLASS(i->data), "accel")) continue;
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+      if (!label) continue;
+      for (const auto& e : menu->entries) {
+        if (e.id.empty() || e.label != label) continue;
+        if (auto accel = shortcut_accelerator(e.id)) {
+          g_object_set(i->data, "accel", std::string(*accel).c_str(), nullptr);
+        }
+      }
+    }
+    g_list_free(items);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* context_menu, GdkEvent*,
                          WebKitHitTestResult*, gpointer data) {
   auto* menu = static_cast<Menu*>(data);
   remove_plain_reload(context_menu);
@@ -68,17 +93,18 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* context_menu, GdkEve
     webkit_context_menu_append(
         context_menu, webkit_context_menu_item_new_from_gaction(action, e.label.c_str(), nullptr));
   }
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, show_shortcuts, g_object_ref(view), g_object_unref);
   return FALSE;
 }
 
 }  // namespace
 
-void install_window_commands(const WebWindow& w, GtkApplication* app, std::vector<MenuEntry> menu,
+void install_window_commands(const WebWindow& w, std::vector<MenuEntry> menu,
                              CommandSink on_command) {
   install_shortcuts(w, on_command);
   if (menu.empty()) return;
   auto* m = new Menu{std::move(menu), std::move(on_command)};
-  g_object_set_data_full(G_OBJECT(w.window), "kx-command-menu", m,
+  g_object_set_data_full(G_OBJECT(w.view), kMenuKey, m,
                          [](gpointer p) { delete static_cast<Menu*>(p); });
   for (const auto& e : m->entries) {
     if (e.id.empty()) continue;
@@ -88,15 +114,6 @@ void install_window_commands(const WebWindow& w, GtkApplication* app, std::vecto
         action.get(), "activate", G_CALLBACK(on_activate), new Item{m, e.id},
         [](gpointer data, GClosure*) { delete static_cast<Item*>(data); }, GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(m->actions.get()), G_ACTION(action.get()));
-    // The menu shows the accelerator the application knows for the action.
-    // The key itself is handled by the window's shortcuts, ahead of GTK's
-    // accelerators, so this registration only labels the item.
-    if (auto accel = shortcut_accelerator(e.id)) {
-      const std::string detailed = std::string(kContextMenuGroup) + "." + name;
-      const std::string accel_text(*accel);
-      const char* accels[] = {accel_text.c_str(), nullptr};
-      gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
-    }
   }
   g_signal_connect(w.view, "context-menu", G_CALLBACK(on_context_menu), m);
 }

@@ -15,7 +15,7 @@ namespace kx::host::gtk {
 // The keyboard shortcuts and the command menu on the window; both report the
 // command id to `on_command`. Main thread; they live as long as the window. An
 // empty menu adds no items.
-void install_window_commands(const WebWindow& w, GtkApplication* app, std::vector<MenuEntry> menu,
+void install_window_commands(const WebWindow& w, std::vector<MenuEntry> menu,
                              CommandSink on_command);
 
 }  // namespace kx::host::gtk
