@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
@@ -42,17 +43,19 @@ class Socket {
 
 // A non-blocking connect, so a peer that drops packets costs `timeout` and not
 // the kernel's minutes of SYN retries.
-bool connects(const addrinfo& address, std::chrono::milliseconds timeout) {
-  Socket s(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                    address.ai_protocol));
+bool connects(const ProbeAddress& a, std::chrono::milliseconds timeout) {
+  Socket s(::socket(a.family, a.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
   if (s.get() < 0) return false;
-  if (::connect(s.get(), address.ai_addr, address.ai_addrlen) == 0) return true;
+  if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
+    return true;
+  }
   if (errno != EINPROGRESS) return false;
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    // Rounded up, so the wait is never shorter than the time-out.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{.fd = s.get(), .events = POLLOUT, .revents = 0};
     const int n = ::poll(&p, 1, int(left.count()));
@@ -66,6 +69,14 @@ bool connects(const addrinfo& address, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace
+
+bool connects_to_any(const std::vector<ProbeAddress>& addresses,
+                     std::chrono::milliseconds timeout) {
+  for (const auto& a : addresses) {
+    if (connects(a, timeout)) return true;
+  }
+  return false;
+}
 
 std::uint16_t probe_port(const url::Url& base) {
   if (base.port) return *base.port;
@@ -88,10 +99,18 @@ bool server_reachable(const url::Url& base, std::chrono::milliseconds timeout) {
   const std::string port = std::to_string(probe_port(base));
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
   const AddrInfoPtr list(found);
+  std::vector<ProbeAddress> addresses;
   for (const addrinfo* a = list.get(); a; a = a->ai_next) {
-    if (connects(*a, timeout)) return true;
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    ProbeAddress p{.family = a->ai_family,
+                   .socktype = a->ai_socktype,
+                   .protocol = a->ai_protocol,
+                   .address = {},
+                   .length = a->ai_addrlen};
+    std::memcpy(&p.address, a->ai_addr, a->ai_addrlen);
+    addresses.push_back(p);
   }
-  return false;
+  return connects_to_any(addresses, timeout);
 }
 
 std::string offline_return_path(const std::optional<std::string>& current_url,

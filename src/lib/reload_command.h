@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/socket.h>
 
 #include "host/host.h"
 #include "lib/app_state.h"
@@ -22,6 +25,19 @@ inline constexpr auto kProbeConnectTimeout = std::chrono::seconds(4);
 // The port the probe connects to: the base URL's own, else its scheme's
 // default, else 443.
 std::uint16_t probe_port(const url::Url& base);
+
+// One address the system resolver gave for the probe target.
+struct ProbeAddress {
+  int family = 0;
+  int socktype = 0;
+  int protocol = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+// Opens a TCP connection to each address in order, each with `timeout`, and
+// closes the first one that connects at once; nothing is sent. Blocks.
+bool connects_to_any(const std::vector<ProbeAddress>& addresses, std::chrono::milliseconds timeout);
 
 // Whether a TCP connection to the base URL's host can be opened: every address
 // the system resolver gives, in its order, each with `timeout`; the first one
