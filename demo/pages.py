@@ -167,7 +167,8 @@ def render(page, path):
         f'<a href="{href}"{current if href == path else ""}>{label}</a>'
         for href, label in NAVIGATION)
     scripts = "\n".join(
-        f'<script src="/static/{html.escape(name)}"></script>' for name in ["app.js", *page.scripts])
+        f'<script src="/static/{html.escape(name)}"></script>'
+        for name in ["app.js", "desktop_commands.js", *page.scripts])
     return f"""<!doctype html>
 <html lang="nl">
 <head>
