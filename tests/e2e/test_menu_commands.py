@@ -92,6 +92,23 @@ class Zoom(unittest.TestCase):
             self.assertEqual(width_after("ctrl+0"), WIDTH)
 
 
+class HeldKeys(unittest.TestCase):
+    def test_a_held_zoom_key_repeats_and_a_held_reload_does_not(self):
+        with Session("held_keys") as s:
+            open_page(s, "korvexa://dashboard/lijst?bridge=1")
+            # Held long enough for the X server's key repeat (660 ms delay,
+            # then 25 a second) to send four more presses and more.
+            s.run(["xdotool", "keydown", "ctrl+plus", "sleep", "1.5", "keyup", "ctrl+plus"])
+            s.wait_for_report(lambda r: r.get("kind") == "size"
+                              and r["innerWidth"] == int(WIDTH / 1.75))
+
+            s.run(["xdotool", "keydown", "ctrl+r", "sleep", "1.5", "keyup", "ctrl+r"])
+            key(s, "ctrl+k")
+            s.wait_for_report(lambda r: r.get("detail") == "search")
+            s.wait_for_report(lambda r: r.get("detail") == "reload")
+            self.assertEqual(count(s, lambda r: r.get("detail") == "reload"), 1)
+
+
 class Typing(unittest.TestCase):
     def test_plain_and_shifted_keys_reach_the_page(self):
         with Session("typing") as s:
