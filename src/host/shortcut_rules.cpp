@@ -25,7 +25,7 @@ constexpr std::uint16_t kKeycodeKp0 = 90;
 
 // The US keyboard's first-level keysym of each key that carries a shortcut,
 // for layouts without any Latin group.
-constexpr std::array<std::pair<std::uint16_t, char>, 13> kUsPositions = {{
+constexpr std::array<std::pair<std::uint16_t, char>, 12> kUsPositions = {{
     {27, 'r'},
     {28, 't'},
     {30, 'u'},
@@ -38,7 +38,6 @@ constexpr std::array<std::pair<std::uint16_t, char>, 13> kUsPositions = {{
     {20, '-'},
     {21, '='},
     {19, '0'},
-    {10, '1'},
 }};
 
 bool is_ascii(std::uint32_t keyval) {
