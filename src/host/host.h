@@ -43,6 +43,13 @@ struct DownloadEvent {
   bool success = false;             // Finished only
 };
 
+// An item of the window's command menu: the menu id it reports and its label.
+// An entry with an empty id separates two groups of items.
+struct MenuEntry {
+  std::string id;
+  std::string label;
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -58,6 +65,8 @@ struct WindowSpec {
   // Requests for a new window; true lets the web view open it its own way.
   std::function<bool(const url::Url&)> on_new_window;
   std::function<void(const DownloadEvent&)> on_download;
+  // The commands the user can pick from the window's menu; empty: no menu.
+  std::vector<MenuEntry> menu;
 };
 
 struct Notification {

@@ -4,6 +4,8 @@
 
 #include "lib/deep_link_payload.h"
 #include "lib/host_commands.h"
+#include "lib/manual_update_check.h"
+#include "lib/menu_commands.h"
 #include "lib/page_commands.h"
 #include "lib/setup.h"
 
@@ -45,7 +47,9 @@ void DesktopShell::notification_action(const host::NotificationAction& action) {
   bring_to_front(host_);
 }
 
-void DesktopShell::menu(std::string_view) {}
+void DesktopShell::menu(std::string_view id) {
+  run_menu_command(host_, state_, id, [this] { start_manual_update_check(host_); });
+}
 
 void DesktopShell::command(const host::CommandCall& call, host::CommandReply reply) {
   run_host_command(host_, state_, call, std::move(reply));

@@ -6,6 +6,7 @@
 #include "korvexa/build_config.h"
 #include "lib/downloads.h"
 #include "lib/in_app_path.h"
+#include "lib/menu_commands.h"
 #include "lib/navigation_policy.h"
 #include "lib/new_window_policy.h"
 #include "lib/origin_text.h"
@@ -44,6 +45,7 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   spec.url = std::string(build::kAssetOrigin) + std::string(kStartPage);
   spec.init_script = build_init_script(serialize(config));
   spec.icon_png = resources::kWindowIcon;
+  spec.menu = command_menu();
   return spec;
 }
 

@@ -23,4 +23,18 @@ inline constexpr std::string_view kDownloadUnnamed = "Het bestand";
 // The label of a click on a notification, for servers that show it as a button.
 inline constexpr std::string_view kNotificationOpen = "Openen";
 
+// The window's command menu.
+inline constexpr std::string_view kMenuReload = "Opnieuw laden";
+inline constexpr std::string_view kMenuZoomIn = "Inzoomen";
+inline constexpr std::string_view kMenuZoomOut = "Uitzoomen";
+inline constexpr std::string_view kMenuZoomReset = "Normale grootte";
+inline constexpr std::string_view kMenuPrint = "Afdrukken…";
+inline constexpr std::string_view kMenuHelp = "Handleiding";
+inline constexpr std::string_view kMenuSupport = "Ondersteuning";
+inline constexpr std::string_view kMenuSettings = "Instellingen";
+inline constexpr std::string_view kMenuWebsite = "Website van Korvexa";
+inline constexpr std::string_view kMenuCheckUpdates = "Controleren op updates";
+inline constexpr std::string_view kMenuShortcuts = "Sneltoetsen";
+inline constexpr std::string_view kMenuClose = "Afsluiten";
+
 }  // namespace kx::texts

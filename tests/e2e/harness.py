@@ -26,6 +26,7 @@ import ctypes
 import json
 import os
 import shutil
+import socket
 import signal
 import struct
 import subprocess
@@ -155,6 +156,7 @@ class TestServer:
         self.cond = threading.Condition()
         self._httpd = None
         self._thread = None
+        self._connections = set()
 
     @property
     def origin(self):
@@ -178,6 +180,16 @@ class TestServer:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with server.cond:
+                    server._connections.add(self.connection)
+
+            def finish(self):
+                with server.cond:
+                    server._connections.discard(self.connection)
+                super().finish()
 
             def _answer(self, method):
                 length = int(self.headers.get("content-length") or 0)
@@ -233,10 +245,19 @@ class TestServer:
         self._thread.start()
 
     def stop(self):
+        """A server gone down: no new connections, and the kept-alive ones end
+        too, so a client cannot go on reaching it through them."""
         if self._httpd:
             self._httpd.shutdown()
             self._httpd.server_close()
             self._httpd = None
+        with self.cond:
+            connections = list(self._connections)
+        for c in connections:
+            try:
+                c.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     @property
     def running(self):

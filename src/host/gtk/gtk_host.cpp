@@ -17,6 +17,7 @@
 #include "host/gtk/display_loss.h"
 #include "host/gtk/drag.h"
 #include "host/gtk/invoke_bridge.h"
+#include "host/gtk/menu.h"
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
@@ -327,6 +328,8 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
+  install_window_commands(w, std::move(spec.menu),
+                          [this](std::string_view id) { shell_->menu(id); });
   install_invoke_bridge(
       webkit_web_view_get_user_content_manager(w.view),
       [this, label = spec.label](const InvokeMessage& message, CommandReply reply) {

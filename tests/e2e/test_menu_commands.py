@@ -1,0 +1,221 @@
+"""The menu commands as a user reaches them: keyboard shortcuts typed on a real
+keyboard (xdotool) and the command menu in the page's context menu."""
+
+import json
+import unittest
+from urllib.parse import quote
+
+import harness
+from desktop_fixtures import UrlRecorder
+from harness import Response, Session
+from test_splash import offline_card
+
+# A page of the web application that listens for the shell's commands when
+# its URL says bridge=1, and reports every load, command, size and keystroke.
+COMMAND_PAGE = """<!doctype html>
+<html lang="nl"><head><meta charset="utf-8"><title>Opdrachten</title></head>
+<body style="margin:0;background:#2e7d32">
+<input id="field" autofocus style="width:300px">
+<script>
+(function () {
+  const load = Math.random().toString(36).slice(2);
+  const send = (r) => { r.load = load; r.path = location.pathname + location.search;
+    fetch("/report", {method: "POST", body: JSON.stringify(r),
+                      headers: {"content-type": "application/json"}}); };
+  if (new URLSearchParams(location.search).get("bridge") === "1") {
+    window.__kxDesktopBridge = true;
+  }
+  window.addEventListener("kx:desktop-command", (e) => send({kind: "command", detail: e.detail}));
+  window.addEventListener("kx:desktop-open", (e) => send({kind: "open", detail: e.detail}));
+  window.addEventListener("resize", () => send({kind: "size", innerWidth: innerWidth}));
+  const field = document.getElementById("field");
+  field.addEventListener("input", () => send({kind: "typed", value: field.value}));
+  window.addEventListener("load", () => { field.focus();
+    send({kind: "loaded", innerWidth: innerWidth}); });
+})();
+</script></body></html>
+"""
+
+WIDTH = 1360  # the main window's first inner width
+
+
+def serve_command_page(s):
+    page = COMMAND_PAGE.encode()
+    s.server.routes["/dashboard/*"] = lambda req: Response(200, page, "text/html; charset=utf-8")
+    s.server.routes["/dashboard"] = s.server.routes["/dashboard/*"]
+
+
+def open_page(s, link):
+    """Starts the shell on the in-app page of `link` and waits until it is
+    loaded and the window has the keyboard focus."""
+    serve_command_page(s)
+    shell = s.start_shell([link])
+    loaded = s.wait_for_report(lambda r: r.get("kind") == "loaded")
+    window = s.wait_for_window("Korvexa")
+    s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
+    return shell, window, loaded
+
+
+def key(s, *keys):
+    s.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+
+def count(s, predicate):
+    with s.server.cond:
+        return sum(1 for r in s.server.reports if predicate(r))
+
+
+class Zoom(unittest.TestCase):
+    def test_zoom_keys_change_what_the_page_measures_on_any_layout(self):
+        with Session("zoom_keys") as s:
+            _, _, loaded = open_page(s, "korvexa://dashboard/zoom")
+            self.assertEqual(loaded["innerWidth"], WIDTH)
+
+            def width_after(*keys):
+                before = count(s, lambda r: r.get("kind") == "size")
+                key(s, *keys)
+                s.poll(lambda: count(s, lambda r: r.get("kind") == "size") > before, 20,
+                       f"a new size after {keys}")
+                with s.server.cond:
+                    return [r for r in s.server.reports if r.get("kind") == "size"][-1]["innerWidth"]
+
+            self.assertEqual(width_after("ctrl+plus"), int(WIDTH / 1.1))
+            self.assertEqual(width_after("ctrl+equal"), int(WIDTH / 1.25))
+            self.assertEqual(width_after("ctrl+minus"), int(WIDTH / 1.1))
+            self.assertEqual(width_after("ctrl+0"), WIDTH)
+            self.assertEqual(width_after("ctrl+KP_Subtract"), int(WIDTH / 0.9))
+            self.assertEqual(width_after("ctrl+KP_Add"), WIDTH)
+
+            # A German keyboard: plus is a key of its own, without Shift.
+            s.run(["setxkbmap", "de"])
+            self.assertEqual(width_after("ctrl+plus"), int(WIDTH / 1.1))
+            self.assertEqual(width_after("ctrl+0"), WIDTH)
+
+
+class HeldKeys(unittest.TestCase):
+    def test_a_held_zoom_key_repeats_and_a_held_reload_does_not(self):
+        with Session("held_keys") as s:
+            open_page(s, "korvexa://dashboard/lijst?bridge=1")
+            # Held long enough for the X server's key repeat (660 ms delay,
+            # then 25 a second) to send four more presses and more.
+            s.run(["xdotool", "keydown", "ctrl+plus", "sleep", "1.5", "keyup", "ctrl+plus"])
+            s.wait_for_report(lambda r: r.get("kind") == "size"
+                              and r["innerWidth"] == int(WIDTH / 1.75))
+
+            s.run(["xdotool", "keydown", "ctrl+r", "sleep", "1.5", "keyup", "ctrl+r"])
+            key(s, "ctrl+k")
+            s.wait_for_report(lambda r: r.get("detail") == "search")
+            s.wait_for_report(lambda r: r.get("detail") == "reload")
+            self.assertEqual(count(s, lambda r: r.get("detail") == "reload"), 1)
+
+
+class Typing(unittest.TestCase):
+    def test_plain_and_shifted_keys_reach_the_page(self):
+        with Session("typing") as s:
+            open_page(s, "korvexa://dashboard/typen")
+            key(s, "t", "k", "plus", "T")
+            report = s.wait_for_report(lambda r: r.get("value") == "tk+T")
+            self.assertEqual(report["kind"], "typed")
+
+
+class Reload(unittest.TestCase):
+    def test_with_the_bridge_flag_the_page_gets_the_command_and_does_not_reload(self):
+        with Session("reload_bridge") as s:
+            _, _, loaded = open_page(s, "korvexa://dashboard/lijst?bridge=1")
+            for keys in (["ctrl+r"], ["F5"]):
+                before = count(s, lambda r: r.get("detail") == "reload")
+                key(s, *keys)
+                s.poll(lambda: count(s, lambda r: r.get("detail") == "reload") > before, 20,
+                       f"the reload command after {keys}")
+            # A later command has arrived, and still no second load.
+            key(s, "ctrl+k")
+            s.wait_for_report(lambda r: r.get("detail") == "search")
+            self.assertEqual(count(s, lambda r: r.get("kind") == "loaded"), 1)
+            self.assertEqual(count(s, lambda r: r.get("load") != loaded["load"]), 0)
+
+    def test_without_the_bridge_flag_the_page_reloads(self):
+        with Session("reload_plain") as s:
+            _, _, loaded = open_page(s, "korvexa://dashboard/lijst")
+            key(s, "ctrl+r")
+            again = s.wait_for_report(
+                lambda r: r.get("kind") == "loaded" and r["load"] != loaded["load"])
+            self.assertEqual(again["path"], "/dashboard/lijst")
+            # Page commands without the flag do nothing in the page.
+            key(s, "ctrl+t", "F5")
+            s.wait_for_report(lambda r: r.get("kind") == "loaded" and r["load"] not in (
+                loaded["load"], again["load"]))
+            self.assertEqual(count(s, lambda r: r.get("kind") == "command"), 0)
+
+    def test_server_down_shows_the_offline_page_which_returns_to_the_same_place(self):
+        target = "/dashboard/facturen?jaar=2024"
+        with Session("reload_offline") as s:
+            _, window, _ = open_page(s, "korvexa://dashboard/facturen?jaar=2024")
+            s.stop_server()
+            key(s, "F5")
+            s.poll(lambda: offline_card(s, window, "offline_after_reload"), 30, "the offline card")
+            s.start_server()
+            report = s.wait_for_report(lambda r: r.get("kind") == "loaded" and r["path"] == target
+                                       and r["load"] is not None, timeout=30)
+            self.assertEqual(report["path"], target)
+
+
+class WindowCommands(unittest.TestCase):
+    def test_ctrl_q_closes_the_window_the_normal_way(self):
+        with Session("ctrl_q") as s:
+            shell, window, _ = open_page(s, "korvexa://dashboard")
+            key(s, "ctrl+q")
+            self.assertEqual(shell.wait(timeout=20), 0, shell.stderr)
+            self.assertEqual(s.shell_leftovers(shell), [])
+            entry = s.read_state()["main"]
+            self.assertEqual((entry["width"], entry["height"]), (window.width, window.height))
+
+    def test_ctrl_p_opens_the_print_dialog(self):
+        with Session("ctrl_p") as s:
+            open_page(s, "korvexa://dashboard")
+            key(s, "ctrl+p")
+            dialog = s.wait_for_window("Print", timeout=30)
+            self.assertTrue(dialog.width > 0)
+
+    def test_f1_opens_the_manual(self):
+        with Session("f1") as s:
+            open_page(s, "korvexa://dashboard?bridge=1")
+            key(s, "F1")
+            opened = s.wait_for_report(lambda r: r.get("kind") == "open")
+            self.assertEqual(opened["detail"], "/dashboard/handleiding")
+        # Without the bridge flag the page itself goes there.
+        with Session("f1_plain") as s:
+            _, _, loaded = open_page(s, "korvexa://dashboard")
+            key(s, "F1")
+            report = s.wait_for_report(lambda r: r.get("kind") == "loaded"
+                                       and r["path"] == "/dashboard/handleiding")
+            self.assertNotEqual(report["load"], loaded["load"])
+
+
+class Menu(unittest.TestCase):
+    def test_the_context_menu_carries_the_commands(self):
+        with Session("context_menu") as s:
+            recorder = UrlRecorder(s)
+            _, window, _ = open_page(s, "korvexa://dashboard?bridge=1")
+            s.run(["xdotool", "mousemove", str(window.x + 600), str(window.y + 400), "click", "3"])
+            s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                                     check=False).stdout.split()) > 1, 10, "the context menu")
+            s.screenshot("context_menu")
+            # From the bottom: Afsluiten, Controleren op updates, Website van Korvexa.
+            key(s, "Up", "Up", "Up", "Return")
+            calls = recorder.wait_for(1)
+            self.assertEqual(calls[0], [s.server.origin + "/"])
+
+    def test_the_menu_key_opens_the_same_menu_without_a_mouse(self):
+        with Session("menu_key") as s:
+            open_page(s, "korvexa://dashboard?bridge=1")
+            key(s, "shift+F10")
+            s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                                     check=False).stdout.split()) > 1, 10, "the context menu")
+            # From the bottom: ..., Website van Korvexa, Ondersteuning, Handleiding.
+            key(s, "Up", "Up", "Up", "Up", "Up", "Return")
+            opened = s.wait_for_report(lambda r: r.get("kind") == "open")
+            self.assertEqual(opened["detail"], "/dashboard/handleiding")
+
+
+if __name__ == "__main__":
+    unittest.main()
