@@ -83,6 +83,17 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(s.shell_leftovers(second, timeout=2), [])
             self.assertTrue(first.running())
 
+    def test_ten_starts_at_once_leave_one_shell_with_one_window(self):
+        with Session("ten_at_once") as s:
+            shells = [s.start_shell() for _ in range(10)]
+            s.wait_for_report(lambda r: r.get("kind") == "page")
+            s.wait_for_window("Korvexa")
+            s.poll(lambda: sum(not shell.running() for shell in shells) >= 9, 60,
+                   "nine of the ten starts to end")
+            ended = [shell.wait() for shell in shells if not shell.running()]
+            self.assertEqual(ended, [0] * 9, [shell.stderr for shell in shells])
+            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+
     def test_arguments_shaped_like_options_are_only_arguments(self):
         with Session("option_arguments") as s:
             first = s.start_shell(["--help"])
