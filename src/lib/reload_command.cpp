@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -137,21 +136,12 @@ void run_reload_command(host::Host& host, const AppState& state) {
       dispatch_page_command(host, "reload", kReloadFallback);
       return;
     }
-    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto current = answer->get_future();
-    host.current_url(kMainWindowLabel, [answer](std::optional<std::string> url) {
-      answer->set_value(std::move(url));
+    // The current address is read on the main thread, and the offline page is
+    // asked for from there too: nothing waits for the answer.
+    host.current_url(kMainWindowLabel, [&host, &state](std::optional<std::string> url) {
+      if (!url) return;
+      host.navigate(kMainWindowLabel, offline_address(offline_return_path(url, state.base_url)));
     });
-    std::optional<std::string> url;
-    try {
-      // The host answers once, with nothing when there is no main window; a
-      // host that drops the question (it is shutting down) breaks the promise.
-      url = current.get();
-    } catch (const std::future_error&) {
-      return;
-    }
-    if (!url) return;
-    host.navigate(kMainWindowLabel, offline_address(offline_return_path(url, state.base_url)));
   }).detach();
 }
 
