@@ -1,5 +1,6 @@
 #include "updates/updater_identity.h"
 
+#include "common/package_kind.h"
 #include "korvexa/build_config.h"
 
 namespace kx::updates {
@@ -17,12 +18,11 @@ std::vector<std::string> platform_keys(const UpdaterIdentity& identity) {
 Result<UpdaterIdentity> product_identity(std::vector<std::string> process_args) {
   auto version = parse_semver(build::kVersion);
   if (!version) return fail("the application version is not a semantic version");
-  std::string kind(build::kPackageKind);
   return UpdaterIdentity{
       .current_version = std::move(*version),
       .target = std::string(build::kUpdateTarget),
       .arch = std::string(build::kUpdateArch),
-      .package_kind = kind.empty() ? "unknown" : kind,
+      .package_kind = std::string(build::package_kind()),
       .app_name = std::string(build::kProductName),
       .process_args = std::move(process_args),
   };
