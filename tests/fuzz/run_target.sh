@@ -45,6 +45,8 @@ fi
 # Per input: 10 s and 512 MB in one allocation; 2 GB resident in all.
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512
          -print_final_stats=1 -artifact_prefix="$findings/$name-")
+dict="$source_dir/tests/fuzz/$name.dict"
+if [ -f "$dict" ]; then options+=(-dict="$dict"); fi
 case $name in
   zip) options+=(-max_len=65536) ;;
   *) options+=(-max_len=8192) ;;
