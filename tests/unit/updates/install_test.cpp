@@ -83,6 +83,9 @@ class InstallTest : public ::testing::Test {
           return std::nullopt;
         },
         .temp_folder = temp_.path(),
+        .package_kind = "nsis",
+        .executable = {},
+        .at_bundle_step = {},
     };
   }
 
