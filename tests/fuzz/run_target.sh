@@ -48,7 +48,7 @@ options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit
 dict="$source_dir/tests/fuzz/$name.dict"
 if [ -f "$dict" ]; then options+=(-dict="$dict"); fi
 case $name in
-  zip) options+=(-max_len=65536) ;;
+  zip | bundle) options+=(-max_len=65536) ;;
   *) options+=(-max_len=8192) ;;
 esac
 

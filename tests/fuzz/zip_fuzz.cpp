@@ -56,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path folder = sandbox() / "a" / "b" / "package";
   fs::create_directories(folder);
 
-  auto written = kx::updates::extract_zip(std::span(data, size), folder);
+  // The product's limits are sized for real installers (up to 1 GiB); smaller
+  // ones keep each input quick and reach the same checks.
+  static const kx::updates::ArchiveLimits limits{
+      .max_entries = 4096, .max_entry_bytes = 8 << 20, .max_total_bytes = 32 << 20};
+  auto written = kx::updates::extract_zip(std::span(data, size), folder, limits);
 
   std::vector<std::pair<fs::path, fs::file_type>> found;
   list_below(sandbox(), found);
