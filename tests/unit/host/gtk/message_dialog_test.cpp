@@ -86,6 +86,20 @@ class MessageDialogTest : public ::testing::Test {
     return n;
   }
 
+  // The icon shown before the text, if there is one.
+  static std::string icon_of(GtkDialog* dialog) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(area)));
+    std::string name;
+    if (row && GTK_IS_IMAGE(row->data) && gtk_widget_get_visible(GTK_WIDGET(row->data))) {
+      const gchar* icon = nullptr;
+      gtk_image_get_icon_name(GTK_IMAGE(row->data), &icon, nullptr);
+      name = icon ? icon : "";
+    }
+    g_list_free(row);
+    return name;
+  }
+
   static GtkMessageType type_of(GtkDialog* dialog) {
     GtkMessageType type = GTK_MESSAGE_OTHER;
     g_object_get(dialog, "message-type", &type, nullptr);
@@ -104,6 +118,7 @@ const MessageDialog kMessage{.title = "Bericht", .text = "Alleen OK", .choice = 
 TEST_F(MessageDialogTest, AQuestionHasItsTwoButtonsAnInformationIconAndNoOwner) {
   GtkDialog* dialog = show(kQuestion);
   EXPECT_EQ(type_of(dialog), GTK_MESSAGE_INFO);
+  EXPECT_EQ(icon_of(dialog), "dialog-information");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
   gchar* text = nullptr;
   gboolean markup = TRUE;
@@ -159,6 +174,7 @@ TEST_F(MessageDialogTest, EveryOtherWayOfAnsweringAQuestionCountsAsDeclining) {
 TEST_F(MessageDialogTest, AMessageHasOneOkButtonInTheDesktopsOwnWords) {
   GtkDialog* dialog = show(kMessage);
   EXPECT_EQ(type_of(dialog), GTK_MESSAGE_INFO);
+  EXPECT_EQ(icon_of(dialog), "dialog-information");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
   EXPECT_EQ(buttons_beside(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK)), 1u);
   // GTK's stock label, translated by GTK into the desktop's language.
