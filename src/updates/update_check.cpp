@@ -71,6 +71,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, Http
         .url = url->href(),
         .headers = with_default_accept(config.headers, "application/json"),
         .transfer = config.transfer,
+        .limits = config.transfer.manifest,
         .allow_plain_http = config.dangerous_insecure_transport_protocol,
     };
     auto response = http.get(request);
