@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): peak memory of check + download + verify of a bundle
-# (a gzip tar of incompressible bytes, signed with a throw-away minisign key)
-# served over https on loopback, once with a Content-Length and once chunked
-# without one. Also prints the verification speed of both minisign forms.
+# Benchmark (not a test): peak memory of check + download + verify + install in
+# place of a bundle (a gzip tar of incompressible bytes, signed with a
+# throw-away minisign key) served over https on loopback, once with a
+# Content-Length and once chunked without one. Each run installs over a bundle
+# of its own in the scratch folder. Also prints the verification speed of both
+# minisign forms.
 # Usage: bench/updates/run.sh [BUILD_DIR] [SIZE_MB]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -59,8 +61,19 @@ for framing in length chunked; do
     "$base/$bundle$query" "$signature" > "$work/root/$framing.json"
 done
 
+# The installed bundles the runs replace.
+for framing in length chunked; do
+  mkdir -p "$work/$framing/korvexa/bin"
+  printf '#!/bin/sh\necho korvexa 0.1.1\n' > "$work/$framing/korvexa/bin/korvexa"
+  chmod 755 "$work/$framing/korvexa/bin/korvexa"
+done
+
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 echo "== with Content-Length"
-"$bench" "$base/length.json" "$work/pub.b64" "$work/legacy.b64"
+"$bench" "$base/length.json" "$work/pub.b64" "$work/length/korvexa/bin/korvexa" "$work/legacy.b64"
 echo "== chunked, without Content-Length"
-"$bench" "$base/chunked.json" "$work/pub.b64"
+"$bench" "$base/chunked.json" "$work/pub.b64" "$work/chunked/korvexa/bin/korvexa"
+for framing in length chunked; do
+  echo "installed ($framing): $("$work/$framing/korvexa/bin/korvexa")," \
+    "payload $(stat -c %s "$work/$framing/korvexa/lib/payload.bin") bytes"
+done

@@ -1,6 +1,7 @@
 // Peak memory of one update as the product runs it: the check against the
 // update server, the download of the offered bundle and its verification, all
-// with the updater's own client. Prints the peak next to the target of 1.1 x
+// with the updater's own client, then the install in place over a bundle
+// installed in a scratch folder. Prints the peak next to the target of 1.1 x
 // the package plus 20 MB, and the verification speed of both minisign forms.
 // Driven by run.sh, which builds and signs the bundle and serves it on
 // loopback; one run per process, since the peak is the process's.
@@ -17,6 +18,7 @@
 
 #include "updates/curl_http_client.h"
 #include "updates/download.h"
+#include "updates/install.h"
 #include "updates/minisign.h"
 #include "updates/update_check.h"
 
@@ -51,8 +53,10 @@ double seconds_since(clock_type::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s ENDPOINT PUBKEY_B64_FILE [SIG_LEGACY_B64_FILE]\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: %s ENDPOINT PUBKEY_B64_FILE INSTALLED_EXECUTABLE [SIG_LEGACY_B64_FILE]\n",
+                 argv[0]);
     return 2;
   }
   namespace u = kx::updates;
@@ -92,26 +96,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double fetched = seconds_since(start);
-  // Installing verifies once more.
-  auto again = u::verify_package(*package, (*offer)->signature, (*offer)->pubkey,
-                                 {(*offer)->version, (*offer)->require_signed_version});
-  if (!again) {
-    std::fprintf(stderr, "verify: %s\n", again.error().c_str());
+  const auto install_start = clock_type::now();
+  u::InstallHooks hooks;
+  hooks.package_kind = "bundle";
+  hooks.executable = argv[3];
+  auto installed = u::install_update(**offer, *package, hooks);  // verifies once more
+  if (!installed) {
+    std::fprintf(stderr, "install: %s\n", installed.error().c_str());
     return 1;
   }
+  const double install_time = seconds_since(install_start);
 
   const double size = static_cast<double>(package->size()) / 1e6;
   const double peak = peak_mb();
   const double target = 1.1 * size + 20;
-  std::printf("package %s: %.1f MB, checked, downloaded and verified in %.2f s\n",
-              (*offer)->download_url.c_str(), size, fetched);
+  std::printf(
+      "package %s: %.1f MB, checked, downloaded and verified in %.2f s, installed in %.2f s\n",
+      (*offer)->download_url.c_str(), size, fetched, install_time);
   std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before the check; maxrss %.1f MB)\n", peak,
               baseline, max_rss_mb());
   std::printf("target 1.1 x package + 20 MB = %.1f MB: %s (%.2f x package)\n", target,
               peak <= target ? "within" : "OVER", peak / size);
 
-  if (argc == 4) {
-    const std::string legacy = slurp(argv[3]);
+  if (argc == 5) {
+    const std::string legacy = slurp(argv[4]);
     struct Form {
       const char* name;
       const std::string* signature;
