@@ -203,6 +203,15 @@ class UpdateSession(Session):
                   f"the button {button!r}")
         self.poll(lambda: not self.boxes(), WAIT, "the message box to close")
 
+    def click_time(self, button):
+        """Presses `button` like press(); returns when it was clicked
+        (time.monotonic())."""
+        def clicked():
+            result = self._a11y("press", button)
+            return float(result.stdout) if result.returncode == 0 else None
+
+        return self.poll(clicked, WAIT, f"the button {button!r}")
+
     def check_for_updates(self, window):
         """Chooses "Controleren op updates" in the window's context menu."""
         self.run(["xdotool", "mousemove", str(window.x + 600), str(window.y + 400), "click", "3"])

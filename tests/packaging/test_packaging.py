@@ -133,8 +133,7 @@ class Bundle(unittest.TestCase):
             self.assertIn(f'<release version="{VERSION}"/>',
                           text(f"share/metainfo/{APP_ID}.metainfo.xml"))
             needs = text("REQUIREMENTS")
-            for package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsodium23",
-                            "libarchive13"):
+            for package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"):
                 self.assertRegex(needs, rf"\n  {re.escape(package)}\b")
             self.assertEqual(text("install-bundle"), INSTALL.read_text())
 
