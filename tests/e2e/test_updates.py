@@ -111,7 +111,7 @@ class ManualCheck(unittest.TestCase):
             s.offer(NEXT_BUNDLE, NEXT_VERSION)
             _, window = start(s, MANUAL_BUNDLE)
             s.stop_server()
-            s.check_for_updates(window)
+            s.check_for_updates(window, confirm=False)
             box = s.wait_for_box("Controleren mislukt")
             self.assertEqual(box["text"], ["Controleren op updates is niet gelukt. Controleer je "
                                            "internetverbinding en probeer het later opnieuw."])

@@ -229,11 +229,26 @@ class UpdateSession(Session):
 
         return self.poll(clicked, WAIT, f"the button {button!r}")
 
-    def check_for_updates(self, window):
-        """Chooses "Controleren op updates" in the window's context menu."""
-        self.run(["xdotool", "mousemove", str(window.x + 600), str(window.y + 400), "click", "3"])
-        self.poll(lambda: self._a11y("menu", CHECK_MENU_ITEM).returncode == 0, WAIT,
-                  f"the menu item {CHECK_MENU_ITEM!r}")
+    def check_for_updates(self, window, confirm=True):
+        """Chooses "Controleren op updates" in the window's context menu. A check
+        that starts while another holds the guard does nothing at all; with
+        `confirm`, the menu is used again until a check has asked the server
+        for the manifest (which every check that runs does first)."""
+        for _ in range(6):
+            before = self.requests_for(MANIFEST_PATH)
+            self.run(["xdotool", "mousemove", str(window.x + 600), str(window.y + 400),
+                      "click", "3"])
+            self.poll(lambda: self._a11y("menu", CHECK_MENU_ITEM).returncode == 0, WAIT,
+                      f"the menu item {CHECK_MENU_ITEM!r}")
+            if not confirm:
+                return
+            try:
+                self.poll(lambda: self.requests_for(MANIFEST_PATH) > before, 10,
+                          "a check to ask for the manifest")
+                return
+            except TimeoutError:
+                continue
+        raise TimeoutError("no check asked for the manifest after six uses of the menu")
 
     def wait_for_version_page(self, version, timeout=WAIT):
         """Waits for a page that reads `version` from the configuration object."""

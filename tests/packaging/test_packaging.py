@@ -268,6 +268,7 @@ print(json.dumps([GLib.shell_parse_argv(info.get_string("Exec"))[1],
             "second top folder": good + [entry("other", "dir", mode=0o755)],
             "file on top": good + [entry("README", data=b"x")],
             "twice": good + [entry(f"{top}/bin/korvexa", data=b"#!/bin/sh\n", mode=0o755)],
+            "folder, then a file": good + [entry(f"{top}/share", data=b"x")],
             "odd name": good + [entry(f"{top}/a\nb", data=b"x")],
             "no bin/korvexa": [e for e in good if not e[0].endswith("bin/korvexa")],
             "not executable": [e if not e[0].endswith("bin/korvexa") else
