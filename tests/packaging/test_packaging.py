@@ -1,6 +1,7 @@
 """The packaging scripts against real files.
 
-- set-package-kind writes the kind that the executable then reads;
+- set-package-kind writes the kind that the executable then reads, and the
+  Debian package (cpack) carries "deb" while the build tree keeps "unknown";
 - the shell's user bundle has the promised layout, carries "bundle", and comes
   out the same when made twice;
 - install-bundle installs and registers a bundle, replaces an install whole, and
@@ -146,6 +147,21 @@ class Bundle(unittest.TestCase):
             for out in outs:
                 run([MAKE_BUNDLE, exe, VERSION, SOURCE, out], check=True)
             self.assertEqual(outs[0].read_bytes(), outs[1].read_bytes())
+
+
+class DebianPackage(unittest.TestCase):
+    def test_cpack_marks_the_packaged_executable_deb(self):
+        config = Path(os.environ["KX_BUILD_DIR"]) / "CPackConfig.cmake"
+        shell = Path(os.environ["KX_SHELL"])
+        with tempfile.TemporaryDirectory() as tmp:
+            run(["cpack", "-G", "DEB", "--config", config, "-B", tmp], check=True, cwd=tmp)
+            [deb] = Path(tmp).glob("korvexa-desktop_*_amd64.deb")
+            run(["dpkg-deb", "-x", deb, Path(tmp) / "root"], check=True)
+            root = Path(tmp) / "root"
+            self.assertEqual(section_bytes(root / "usr/bin/korvexa"), b"deb".ljust(32, b"\0"))
+            self.assertIn("MimeType=x-scheme-handler/korvexa;",
+                          (root / f"usr/share/applications/{APP_ID}.desktop").read_text())
+        self.assertEqual(section_bytes(shell), b"unknown".ljust(32, b"\0"))
 
 
 # --- install-bundle ---------------------------------------------------------------------
