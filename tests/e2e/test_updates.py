@@ -13,6 +13,7 @@ updates itself from the test update server over https, in private namespaces
 """
 
 import os
+import tarfile
 import unittest
 
 from https_fixtures import enter_private_https
@@ -27,6 +28,13 @@ def setUpModule():
     if not (AUTO_BUNDLE and MANUAL_BUNDLE and NEXT_BUNDLE):
         raise unittest.SkipTest("the update bundles are not built")
     _context = enter_private_https()
+
+
+def bundled_shell(bundle):
+    """The bytes of bin/korvexa in `bundle`."""
+    with tarfile.open(bundle, "r:gz") as archive:
+        [member] = [m for m in archive.getmembers() if m.name.endswith("/bin/korvexa")]
+        return archive.extractfile(member).read()
 
 
 def start(s, bundle):
@@ -63,18 +71,21 @@ class UpdateFlow(unittest.TestCase):
             self.assertFalse(s.state_file.exists())
 
             s.press("Nu herstarten")
+            # The old version leaves the loop the normal way: status 0, its
+            # window state written; the new version runs from the same folder.
+            self.assertEqual(shell.wait(), 0)
+            self.assertTrue(s.state_file.exists())
             report = s.wait_for_version_page(NEXT_VERSION)
             self.assertEqual(report["config"]["version"], NEXT_VERSION)
-            # The old version left the loop the normal way.
-            self.assertTrue(s.state_file.exists())
-            if not shell.running():
-                self.assertEqual(shell.proc.returncode, 0)
-            # The new version is in the same folder, and nothing beside it.
-            self.assertEqual(sorted(os.listdir(s.prefix / "opt")), ["korvexa"])
-            self.assertNotEqual(tree(s.installed), {k: v for k, v in installed.items()
-                                                    if k.startswith("opt/korvexa/")})
-            self.assertTrue((s.installed.parent / "korvexa" / "bin" / "korvexa").is_file())
+            s.wait_for_window()
             self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertEqual((s.installed / "bin" / "korvexa").read_bytes(),
+                             bundled_shell(NEXT_BUNDLE))
+            # Nothing left beside it; the launcher and the desktop entry stay.
+            self.assertEqual(os.listdir(s.prefix / "opt"), ["korvexa"])
+            after = tree(s.prefix)
+            self.assertEqual({k: v for k, v in after.items() if not k.startswith("opt/")},
+                             {k: v for k, v in installed.items() if not k.startswith("opt/")})
 
     def test_read_only_install_folder_changes_nothing_and_shows_nothing(self):
         with UpdateSession("update_read_only", _context) as s:
