@@ -7,10 +7,10 @@
 namespace kx::build {
 namespace {
 
-// The packaging step writes the kind into the packaged copy of the executable:
-// it replaces this section, byte for byte, with the kind's name padded with
-// zero bytes (packaging/linux/set-package-kind). The executable in the build
-// tree keeps "unknown". The bytes are read through volatile accesses, so the
+// The packaging step writes the kind into its copy of the shell: it replaces
+// this section, byte for byte, with the kind's name padded with zero bytes
+// (packaging/linux/set-package-kind). The shell in the build tree keeps
+// "unknown". The bytes are read through volatile accesses, so the
 // compiler cannot fold the text it sees here into the code that reads it.
 [[gnu::used,
   gnu::section(".korvexa_package_kind")]] const volatile char kMarker[kPackageKindMarkerSize] =

@@ -82,10 +82,13 @@ class NotificationServer:
         return _wait(lambda: len(self.shown()) >= count, timeout,
                      f"{count} notification(s)", self.shown)
 
-    def invoke(self, notification_id, action_key="default"):
+    def invoke(self, notification_id, action_key="default", keep=False):
+        """A click on the notification (or one of its buttons); keep: the server
+        keeps the notification on screen after it."""
+        method = "InvokeActionKeep" if keep else "InvokeAction"
         self.session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
                           "--object-path", "/org/freedesktop/Notifications", "--method",
-                          "nl.korvexa.test.Notifications.InvokeAction",
+                          f"nl.korvexa.test.Notifications.{method}",
                           str(notification_id), action_key])
 
 

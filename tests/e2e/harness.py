@@ -660,8 +660,8 @@ class Session:
     # Utilities.
 
     def run(self, argv, check=True, timeout=WAIT, **kwargs):
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check,
-                              timeout=timeout, **kwargs)
+        return subprocess.run(argv, env=kwargs.pop("env", self.env), capture_output=True,
+                              text=True, check=check, timeout=timeout, **kwargs)
 
     @staticmethod
     def poll(fn, timeout, what, interval=0.1):

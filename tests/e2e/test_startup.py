@@ -124,6 +124,15 @@ class StartUp(unittest.TestCase):
             self.assertEqual(len(s.xwindows("Korvexa")), 1)
             self.assertTrue(first.running())
 
+    def test_without_a_session_bus_the_shell_runs_alone(self):
+        with Session("no_bus") as s:
+            env = dict(s.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={s.tmp}/no-bus")
+            shell = s.start_shell(env=env)
+            report = s.wait_for_report(lambda r: r.get("kind") == "page")
+            self.assertEqual(report["path"], "/dashboard")
+            s.wait_for_window("Korvexa")
+            self.assertTrue(shell.running())
+
     def test_a_refused_base_url_ends_start_up_before_anything_exists(self):
         with Session("bad_base_url") as s:
             # Without a display or a bus it must still fail only for its URL ...

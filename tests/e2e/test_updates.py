@@ -31,9 +31,10 @@ def setUpModule():
 
 
 def bundled_shell(bundle):
-    """The bytes of bin/korvexa in `bundle`."""
+    """The bytes of the shell module in `bundle`."""
     with tarfile.open(bundle, "r:gz") as archive:
-        [member] = [m for m in archive.getmembers() if m.name.endswith("/bin/korvexa")]
+        [member] = [m for m in archive.getmembers()
+                    if m.name.endswith("/lib/korvexa/korvexa-shell.so")]
         return archive.extractfile(member).read()
 
 
@@ -79,7 +80,7 @@ class UpdateFlow(unittest.TestCase):
             self.assertEqual(report["config"]["version"], NEXT_VERSION)
             s.wait_for_window()
             self.assertEqual(len(s.xwindows("Korvexa")), 1)
-            self.assertEqual((s.installed / "bin" / "korvexa").read_bytes(),
+            self.assertEqual((s.installed / "lib/korvexa/korvexa-shell.so").read_bytes(),
                              bundled_shell(NEXT_BUNDLE))
             # Nothing left beside it; the launcher and the desktop entry stay.
             self.assertEqual(os.listdir(s.prefix / "opt"), ["korvexa"])

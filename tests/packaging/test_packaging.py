@@ -101,7 +101,8 @@ class Bundle(unittest.TestCase):
             members = {m.name: m for m in archive.getmembers()}
             icons = [f"share/icons/hicolor/{s}/apps/{APP_ID}.png"
                      for s in ("32x32", "128x128", "256x256")]
-            files = ["bin/korvexa", "install-bundle", "REQUIREMENTS",
+            files = ["bin/korvexa", "lib/korvexa/korvexa-shell.so", "install-bundle",
+                     "REQUIREMENTS",
                      f"share/applications/{APP_ID}.desktop",
                      f"share/metainfo/{APP_ID}.metainfo.xml", *icons]
             self.assertEqual({n for n, m in members.items() if m.isfile()},
@@ -118,12 +119,15 @@ class Bundle(unittest.TestCase):
                 return archive.extractfile(f"{top}/{name}").read().decode()
 
             with tempfile.TemporaryDirectory() as tmp:
-                exe = Path(tmp) / "korvexa"
-                exe.write_bytes(archive.extractfile(f"{top}/bin/korvexa").read())
-                self.assertEqual(section_bytes(exe), b"bundle".ljust(32, b"\0"))
+                shell = Path(tmp) / "korvexa-shell.so"
+                shell.write_bytes(archive.extractfile(f"{top}/lib/korvexa/korvexa-shell.so").read())
+                self.assertEqual(section_bytes(shell), b"bundle".ljust(32, b"\0"))
+                launcher = Path(tmp) / "korvexa"
+                launcher.write_bytes(archive.extractfile(f"{top}/bin/korvexa").read())
                 # Debug information stays behind.
-                sections = run(["readelf", "-SW", exe], check=True).stdout
-                self.assertNotIn(".debug_info", sections)
+                for binary in (shell, launcher):
+                    sections = run(["readelf", "-SW", binary], check=True).stdout
+                    self.assertNotIn(".debug_info", sections)
                 desktop = Path(tmp) / f"{APP_ID}.desktop"
                 desktop.write_text(text(f"share/applications/{APP_ID}.desktop"))
                 if shutil.which("desktop-file-validate"):
@@ -140,12 +144,13 @@ class Bundle(unittest.TestCase):
 
     def test_the_same_input_makes_the_same_bundle(self):
         with tempfile.TemporaryDirectory() as tmp:
+            pieces = [Path(tmp) / "launcher", Path(tmp) / "shell.so"]
             with tarfile.open(BUNDLE, "r:gz") as archive:
-                exe = Path(tmp) / "shell"
-                exe.write_bytes(archive.extractfile(f"korvexa-{VERSION}/bin/korvexa").read())
+                for piece, name in zip(pieces, ("bin/korvexa", "lib/korvexa/korvexa-shell.so")):
+                    piece.write_bytes(archive.extractfile(f"korvexa-{VERSION}/{name}").read())
             outs = [Path(tmp) / f"{i}.tar.gz" for i in range(2)]
             for out in outs:
-                run([MAKE_BUNDLE, exe, VERSION, SOURCE, out], check=True)
+                run([MAKE_BUNDLE, *pieces, VERSION, SOURCE, out], check=True)
             self.assertEqual(outs[0].read_bytes(), outs[1].read_bytes())
 
 
@@ -158,7 +163,9 @@ class DebianPackage(unittest.TestCase):
             [deb] = Path(tmp).glob("korvexa-desktop_*_amd64.deb")
             run(["dpkg-deb", "-x", deb, Path(tmp) / "root"], check=True)
             root = Path(tmp) / "root"
-            self.assertEqual(section_bytes(root / "usr/bin/korvexa"), b"deb".ljust(32, b"\0"))
+            self.assertEqual(section_bytes(root / "usr/lib/korvexa/korvexa-shell.so"),
+                             b"deb".ljust(32, b"\0"))
+            self.assertTrue((root / "usr/bin/korvexa").is_file())
             self.assertIn("MimeType=x-scheme-handler/korvexa;",
                           (root / f"usr/share/applications/{APP_ID}.desktop").read_text())
         self.assertEqual(section_bytes(shell), b"unknown".ljust(32, b"\0"))

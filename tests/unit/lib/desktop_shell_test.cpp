@@ -146,6 +146,8 @@ TEST(DesktopShell, ANewLinkOpensTheFirstLinkThatNamesAPath) {
       {"a link outside the dashboard opens the dashboard", R"(["korvexa://settings"])",
        "/dashboard"},
       {"links of other schemes name no path", R"(["https://x.example/dashboard"])", {}},
+      {"a development build's link names a path as well", R"(["korvexa-dev://dashboard/d"])",
+       "/dashboard/d"},
       {"a single string is not an array", R"("korvexa://dashboard/a")", {}},
       {"a text that is not a URL spoils the payload", R"(["korvexa://dashboard/a","nope"])", {}},
       {"something after the array", R"(["korvexa://dashboard/a"] [])", {}},

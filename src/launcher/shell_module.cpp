@@ -1,0 +1,51 @@
+#include "launcher/shell_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kx::launcher {
+namespace {
+
+using ShellMain = int (*)(int, char**);
+constexpr const char* kEntryPoint = "korvexa_shell_main";
+
+std::string running_executable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+}  // namespace
+
+std::string module_path_beside(const std::string& executable, bool installed_layout) {
+  const std::filesystem::path exe(executable);
+  const std::string file = exe.filename().string() + "-shell.so";
+  if (installed_layout) return (exe.parent_path() / ".." / "lib" / "korvexa" / file).string();
+  return (exe.parent_path() / file).string();
+}
+
+Result<void> run_shell_module(int argc, char** argv) {
+  const std::string executable = running_executable();
+  if (executable.empty()) return fail("cannot find the running executable");
+  std::string tried;
+  for (bool installed : {false, true}) {
+    const std::string path = module_path_beside(executable, installed);
+    if (access(path.c_str(), F_OK) != 0) {
+      tried += (tried.empty() ? "" : ", ") + path;
+      continue;
+    }
+    // Bound at once: a missing symbol should stop the start here, not halfway.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return fail(std::string("cannot load the shell: ") + dlerror());
+    auto entry = reinterpret_cast<ShellMain>(dlsym(module, kEntryPoint));
+    if (!entry) return fail(std::string("the shell module has no entry point: ") + path);
+    entry(argc, argv);
+    return fail("the shell returned");
+  }
+  return fail("cannot find the shell module (" + tried + ")");
+}
+
+}  // namespace kx::launcher

@@ -1,3 +1,0 @@
-#include "lib/startup.h"
-
-int main(int argc, char** argv) { kx::start(argc, argv); }
