@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/package_kind.h"
+#include "updates/bundle_install.h"
 #include "updates/minisign.h"
 #include "updates/package_format.h"
 #include "updates/private_folder.h"
@@ -49,6 +51,21 @@ Result<Installer> write_package(const UpdateOffer& offer, PackageFormat format,
   return fail("invalid package format");
 }
 
+Result<void> install_in_place(std::span<const std::uint8_t> package, const InstallHooks& hooks) {
+  auto folder = bundle_folder_of(hooks.executable);
+  if (!folder) return fail(folder.error());
+  BundleInstallOptions options;
+  options.at_step = hooks.at_bundle_step;
+  return install_bundle(package, *folder, options);
+}
+
+// Read when the hooks are made, before an install can move the file.
+std::filesystem::path running_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
 }  // namespace
 
 InstallHooks platform_install_hooks(std::function<void()> before_exit) {
@@ -63,6 +80,9 @@ InstallHooks platform_install_hooks(std::function<void()> before_exit) {
         return value ? std::optional<std::string>(value) : std::nullopt;
       },
       .temp_folder = ec ? std::filesystem::path("/tmp") : temp,
+      .package_kind = std::string(build::package_kind()),
+      .executable = running_executable(),
+      .at_bundle_step = {},
   };
 }
 
@@ -71,6 +91,7 @@ Result<void> install_update(const UpdateOffer& offer, std::span<const std::uint8
   auto verified = verify_package(package, offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
   if (!verified) return fail("package verification failed: " + verified.error());
+  if (hooks.package_kind == "bundle") return install_in_place(package, hooks);
   if (!hooks.launcher) return fail("installing is not supported on this platform");
 
   auto format = detect_package_format(package);

@@ -316,8 +316,14 @@ TEST_F(NetTest, FullUpdateUpToTheLauncher) {
   testing::TempDir temp;
   int exit_status = -1;
   auto r = install_update(**offer, *bytes,
-                          InstallHooks{&launcher, [] {}, [&](int s) { exit_status = s; },
-                                       [](std::string_view) { return std::nullopt; }, temp.path()});
+                          InstallHooks{&launcher,
+                                       [] {},
+                                       [&](int s) { exit_status = s; },
+                                       [](std::string_view) { return std::nullopt; },
+                                       temp.path(),
+                                       "nsis",
+                                       {},
+                                       {}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(exit_status, 0);
   EXPECT_EQ(fs::path(launcher.command.program).filename(), "Korvexa-setup.exe");

@@ -5,9 +5,11 @@
 
 #include <regex>
 
+#include "updates/fixtures/child_process.h"
 #include "updates/fixtures/minisign_tool.h"
 #include "updates/fixtures/zip_writer.h"
 #include "updates/private_folder.h"
+#include "updates/zip_extract.h"
 
 namespace kx::updates {
 namespace {
@@ -81,6 +83,9 @@ class InstallTest : public ::testing::Test {
           return std::nullopt;
         },
         .temp_folder = temp_.path(),
+        .package_kind = "nsis",
+        .executable = {},
+        .at_bundle_step = {},
     };
   }
 
@@ -198,6 +203,74 @@ TEST_F(InstallTest, UnsafeZipEntriesLandNowhereOutsideTheFolder) {
       EXPECT_TRUE(launcher_.commands.empty()) << c.what;
       EXPECT_TRUE(events_.empty()) << c.what;
       EXPECT_TRUE(entries_of(temp_.path()).empty()) << c.what << ": failed installs clean up";
+    }
+  }
+}
+
+// Unpacked before without complaint: the second setup.exe silently replaced
+// the first, so the installer started was not the one listed first.
+TEST_F(InstallTest, ZipNamingAFileTwiceIsRefused) {
+  auto r = install(testing::make_zip({{"setup.exe", kExe}, {"setup.exe", "MZ another installer"}}));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("names setup.exe twice"), std::string::npos) << r.error();
+  EXPECT_TRUE(launcher_.commands.empty());
+  EXPECT_TRUE(entries_of(temp_.path()).empty());
+}
+
+// Unpacked before with setup.exe reported as a file while a folder stood there.
+TEST_F(InstallTest, ZipNamingAFileAgainAsAFolderIsRefused) {
+  auto r = install(testing::make_zip({{"setup.exe", kExe}, {"setup.exe/", ""}}));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("setup.exe"), std::string::npos) << r.error();
+  EXPECT_TRUE(launcher_.commands.empty());
+  EXPECT_TRUE(entries_of(temp_.path()).empty());
+}
+
+// A folder entry with mode 000 used to keep its owner out, so removing the
+// update folder after a failed install failed and left it behind. Run where
+// file modes bind even root.
+TEST_F(InstallTest, ZipFolderWithModeZeroStillLetsTheUpdateFolderGo) {
+  const std::string zip = testing::make_zip({
+      {"locked/", "", false, 040000},
+      {"locked/readme.txt", "no installer in here"},
+  });
+  const UpdateOffer offer = offer_for(zip);
+  const InstallHooks h = hooks(&launcher_);
+  auto end = testing::run_in_child([&] {
+    if (!testing::obey_file_modes()) return 3;
+    if (install_update(offer, bytes_of(zip), h)) return 2;
+    return entries_of(temp_.path()).empty() ? 0 : 1;
+  });
+  EXPECT_EQ(end.status, 0) << "1: update folder left behind, 2: installed, 3: set-up failed";
+
+  TempDir folder;
+  ASSERT_TRUE(extract_zip(bytes_of(zip), folder.path()));
+  EXPECT_EQ(mode_of(folder / "locked"), 0700u);
+}
+
+TEST(ZipExtract, SizesAndEntriesAreCapped) {
+  const ArchiveLimits limits{.max_entries = 3, .max_entry_bytes = 100, .max_total_bytes = 150};
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    const char* error;  // nullptr: unpacked
+  };
+  const Case cases[] = {
+      {"within the caps",
+       {{"a.exe", std::string(100, 'a')}, {"b.exe", std::string(50, 'b')}},
+       nullptr},
+      {"one entry too large", {{"a.exe", std::string(101, 'a')}}, "a.exe is larger than allowed"},
+      {"all together too large",
+       {{"a.exe", std::string(100, 'a')}, {"b.exe", std::string(51, 'b')}},
+       "more than allowed"},
+      {"too many entries", {{"a/", ""}, {"a/b", ""}, {"a/c", ""}, {"a/d", ""}}, "too many entries"},
+  };
+  for (const auto& c : cases) {
+    TempDir folder;
+    auto r = extract_zip(bytes_of(testing::make_zip(c.entries)), folder.path(), limits);
+    EXPECT_EQ(r.ok(), c.error == nullptr) << c.what;
+    if (!r && c.error) {
+      EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
     }
   }
 }
