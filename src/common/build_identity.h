@@ -19,4 +19,7 @@ std::string_view update_endpoint();
 // The release signing key: base64 of a minisign public-key file.
 std::string_view update_pubkey();
 
+// Seconds from the update thread's start to its first check.
+long long update_first_check_seconds();
+
 }  // namespace kx::build

@@ -91,12 +91,16 @@ struct WindowStateSet {
   bool decorations = false;
 };
 
-// A message box with the information icon and no owner window.
+// A message box with the information icon and no owner window: a message with
+// one OK button in the desktop's own words, or a question with two buttons.
 struct MessageDialog {
+  struct Choice {
+    std::string accept;   // the button whose click accepts
+    std::string decline;  // the other one
+  };
   std::string title;
   std::string text;
-  std::string accept_label;                  // the button whose click accepts
-  std::optional<std::string> decline_label;  // a second button; none: one button only
+  std::optional<Choice> choice;  // none: a message with one OK button
 };
 
 // A page's call of a host command, after the access policy admitted it.
@@ -179,15 +183,18 @@ class Host {
   // Any thread. Hands a URL to the desktop's default handler; failures ignored.
   virtual void open_uri(const std::string& uri) = 0;
   // Any thread. The dialog is created on the main thread; `answered` runs
-  // there with true for the accepting button, false for the other one or for
-  // the box closed any other way.
+  // there with true for the accepting button (or a message's OK), false for
+  // the other one or for the box closed any other way (Escape, the window
+  // manager's close).
   virtual void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) = 0;
 
   // --- Process --------------------------------------------------------------
   // Any thread. Ends the loop the way closing the last window does: the
   // window state is written and the process exits with status 0.
   virtual void quit() = 0;
-  // Any thread. As quit(), then the executable starts afresh.
+  // Any thread. As quit(); then the program file this process was started
+  // from (a new version, after an update in place) starts again with the same
+  // arguments, as the running shell, while this process exits with status 0.
   virtual void restart() = 0;
 };
 

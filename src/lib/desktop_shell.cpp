@@ -8,15 +8,19 @@
 #include "lib/menu_commands.h"
 #include "lib/page_commands.h"
 #include "lib/setup.h"
+#include "lib/update_thread.h"
 
 namespace kx {
 
-DesktopShell::DesktopShell(host::Host& host, url::Url base_url)
-    : host_(host), state_(std::move(base_url)) {}
+DesktopShell::DesktopShell(host::Host& host, url::Url base_url, std::optional<UpdateFlow> updates)
+    : host_(host), state_(std::move(base_url)), updates_(std::move(updates)) {}
 
 Result<void> DesktopShell::ready(const std::vector<url::Url>& start_links) {
-  if (auto opened = open_main_window(host_, state_, start_links); !opened) return opened;
+  if (auto opened = open_main_window(host_, state_, start_links, updates_.has_value()); !opened)
+    return opened;
   set_up_ = true;
+  // The host runs the setup step once per process, so there is one update thread.
+  if (updates_) start_update_thread(*updates_, product_update_schedule());
   return {};
 }
 
@@ -48,7 +52,9 @@ void DesktopShell::notification_action(const host::NotificationAction& action) {
 }
 
 void DesktopShell::menu(std::string_view id) {
-  run_menu_command(host_, state_, id, [this] { start_manual_update_check(host_); });
+  std::function<void()> check_updates;
+  if (updates_) check_updates = [this] { start_manual_update_check(*updates_); };
+  run_menu_command(host_, state_, id, check_updates);
 }
 
 void DesktopShell::command(const host::CommandCall& call, host::CommandReply reply) {

@@ -5,26 +5,31 @@
 // one, before the application is built, and it lives until the process ends.
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/host.h"
 #include "lib/app_state.h"
+#include "lib/update_flow.h"
 #include "url/url.h"
 
 namespace kx {
 
 class DesktopShell final : public host::Shell {
  public:
-  DesktopShell(host::Host& host, url::Url base_url);
+  // updates: the update flow of a build that installs updates itself; none
+  // for one that does not (no update thread, no update check in the menu).
+  DesktopShell(host::Host& host, url::Url base_url,
+               std::optional<UpdateFlow> updates = std::nullopt);
   DesktopShell(const DesktopShell&) = delete;
   DesktopShell& operator=(const DesktopShell&) = delete;
 
   AppState& state() { return state_; }
 
   // The setup step: the main window on the start page; from then on deep
-  // links and notification taps are acted on.
+  // links and notification taps are acted on, and the update thread runs.
   Result<void> ready(const std::vector<url::Url>& start_links) override;
   void second_launch(const std::vector<std::string>& args, const std::string& cwd) override;
   void new_link(std::string_view payload) override;
@@ -35,6 +40,7 @@ class DesktopShell final : public host::Shell {
  private:
   host::Host& host_;
   AppState state_;
+  const std::optional<UpdateFlow> updates_;
   // Set at the end of the setup step; reports that need the main window and
   // arrive before it are not acted on.
   std::atomic<bool> set_up_{false};

@@ -1,17 +1,9 @@
 #include "lib/manual_update_check.h"
 
-#include "updates/curl_http_client.h"
-#include "updates/update_check.h"
-
 namespace kx {
 
-void start_manual_update_check(host::Host& host) {
-  host.spawn([] {
-    auto updater = updates::create_product_updater({});
-    if (!updater) return;
-    updates::CurlHttpClient http;
-    [[maybe_unused]] const auto outcome = updates::check_for_update(*updater, http);
-  });
+void start_manual_update_check(const UpdateFlow& flow) {
+  flow.host.spawn([flow] { run_update_check(flow, /*manual=*/true); });
 }
 
 }  // namespace kx

@@ -1,15 +1,15 @@
 #pragma once
 
-// The update check a user asks for from the menu. It runs on the host's worker
-// pool and never holds up the loop.
+// The update check a user asks for from the menu. It tells every outcome,
+// also that there is no update or that the check failed.
 
-#include "host/host.h"
+#include "lib/update_flow.h"
 
 namespace kx {
 
-// Starts the check against the update server on the worker pool and returns at
-// once. What the user is shown about its outcome belongs to the update flow;
-// until that flow is in place, the outcome is dropped.
-void start_manual_update_check(host::Host& host);
+// Spawns the check on the host's worker pool and returns at once: the menu
+// handler runs on the main thread, and nobody waits for the check. While
+// another check or an open restart prompt holds the guard, it shows nothing.
+void start_manual_update_check(const UpdateFlow& flow);
 
 }  // namespace kx

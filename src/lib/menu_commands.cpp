@@ -48,11 +48,11 @@ constexpr std::pair<std::string_view, MenuAction> kMenuIds[] = {
 
 }  // namespace
 
-std::vector<host::MenuEntry> command_menu() {
+std::vector<host::MenuEntry> command_menu(bool offer_update_check) {
   const auto entry = [](std::string_view id, std::string_view label) {
     return host::MenuEntry{std::string(id), std::string(label)};
   };
-  return {
+  std::vector<host::MenuEntry> menu = {
       entry("reload", texts::kMenuReload),
       entry("", ""),
       entry("zoom-in", texts::kMenuZoomIn),
@@ -70,6 +70,9 @@ std::vector<host::MenuEntry> command_menu() {
       entry("", ""),
       entry("close-window", texts::kMenuClose),
   };
+  if (!offer_update_check)
+    std::erase_if(menu, [](const auto& e) { return e.id == "check-updates"; });
+  return menu;
 }
 
 std::optional<MenuAction> menu_action(std::string_view id) {

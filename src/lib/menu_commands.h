@@ -31,8 +31,9 @@ enum class MenuAction {
 };
 
 // The window's menu: the commands a user picks rather than types into the
-// page, grouped, with their labels.
-std::vector<host::MenuEntry> command_menu();
+// page, grouped, with their labels. The update check is offered only by a
+// build that installs updates itself.
+std::vector<host::MenuEntry> command_menu(bool offer_update_check);
 
 // The action of a menu id, compared byte for byte; nullopt for any other id.
 std::optional<MenuAction> menu_action(std::string_view id);
@@ -51,7 +52,7 @@ void zoom_step(host::Host& host, AppState& state, int step);
 
 // Carries out the menu id; unknown ids are ignored. Main thread; never waits:
 // the reload and the update check run elsewhere. `check_updates` starts the
-// manual update check.
+// manual update check; empty where the build does not update itself.
 void run_menu_command(host::Host& host, AppState& state, std::string_view id,
                       const std::function<void()>& check_updates);
 

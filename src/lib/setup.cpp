@@ -29,7 +29,8 @@ constexpr std::string_view kStartPage = "/index.html";
 
 }  // namespace
 
-host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links) {
+host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
+                                  bool offer_update_check) {
   const PageConfig config{
       .base = origin_text(state.base_url),
       .platform = std::string(build::kPlatform),
@@ -46,13 +47,13 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   spec.url = std::string(build::kAssetOrigin) + std::string(kStartPage);
   spec.init_script = build_init_script(serialize(config));
   spec.icon_png = resources::kWindowIcon;
-  spec.menu = command_menu();
+  spec.menu = command_menu(offer_update_check);
   return spec;
 }
 
 Result<void> open_main_window(host::Host& host, const AppState& state,
-                              const std::vector<url::Url>& start_links) {
-  host::WindowSpec spec = main_window_spec(state, start_links);
+                              const std::vector<url::Url>& start_links, bool offer_update_check) {
+  host::WindowSpec spec = main_window_spec(state, start_links, offer_update_check);
   spec.on_navigation = NavigationHandler(host, state.base_url);
   spec.on_new_window = NewWindowHandler(host, state.base_url);
   spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());

@@ -1,10 +1,12 @@
 #include "lib/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/application.h"
 #include "korvexa/build_config.h"
@@ -12,6 +14,7 @@
 #include "lib/desktop_shell.h"
 #include "lib/launch_config.h"
 #include "lib/origin_text.h"
+#include "lib/product_update_steps.h"
 #include "lib/texts.h"
 
 namespace kx {
@@ -58,10 +61,13 @@ void start(int argc, char** argv) {
       .hand_over_failed_message = std::string(texts::kAlreadyRunningNoAnswer),
   };
 
-  // 4-5. The shell's state and its handlers (host commands, menu, setup step)
-  // are one object, which receives everything the host reports. It outlives
-  // the loop: the process ends with _Exit below, before this frame unwinds.
-  DesktopShell shell(app->host(), std::move(*base));
+  // 4-5. The shell's state and its handlers (host commands, menu, setup step,
+  // the update flow where this build updates itself) are one object, which
+  // receives everything the host reports. It and the update steps outlive the
+  // loop and every thread: the process ends with _Exit below, before this
+  // frame unwinds.
+  ProductUpdateSteps update_steps(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  DesktopShell shell(app->host(), std::move(*base), product_update_flow(app->host(), update_steps));
 
   // 6. Build. A second process ends inside build() with status 0.
   if (auto built = app->build(spec, shell); !built) fatal_start(built.error());

@@ -37,4 +37,27 @@ inline constexpr std::string_view kMenuCheckUpdates = "Controleren op updates";
 inline constexpr std::string_view kMenuShortcuts = "Sneltoetsen";
 inline constexpr std::string_view kMenuClose = "Afsluiten";
 
+// The update flow's messages. The restart prompt's text is its question, two
+// line feeds, then "Korvexa <version>" and the rest of its sentence.
+inline constexpr std::string_view kUpdateCheckFailedTitle = "Controleren mislukt";
+inline constexpr std::string_view kUpdateCheckFailedText =
+    "Controleren op updates is niet gelukt. Controleer je internetverbinding en probeer het "
+    "later opnieuw.";
+inline constexpr std::string_view kNoUpdateTitle = "Geen update";
+inline constexpr std::string_view kNoUpdateTextBeforeVersion =
+    "Je gebruikt de nieuwste versie van Korvexa (";
+inline constexpr std::string_view kNoUpdateTextAfterVersion = ").";
+inline constexpr std::string_view kUpdateDownloadFailedTitle = "Bijwerken mislukt";
+inline constexpr std::string_view kUpdateDownloadFailedText =
+    "De nieuwe versie kon niet worden gedownload. Probeer het later opnieuw.";
+inline constexpr std::string_view kRestartPromptTitle = "Nieuwe versie beschikbaar";
+inline constexpr std::string_view kRestartPromptQuestion =
+    "Nieuwe versie beschikbaar \u2013 nu herstarten?";
+inline constexpr std::string_view kRestartPromptBeforeVersion = "Korvexa ";
+inline constexpr std::string_view kRestartPromptAfterVersion =
+    " staat klaar. Werk je liever eerst iets af? Kies dan Later; we vragen het je dan later "
+    "opnieuw.";
+inline constexpr std::string_view kRestartNow = "Nu herstarten";
+inline constexpr std::string_view kRestartLater = "Later";
+
 }  // namespace kx::texts

@@ -200,8 +200,9 @@ class Menu(unittest.TestCase):
             s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
                                      check=False).stdout.split()) > 1, 10, "the context menu")
             s.screenshot("context_menu")
-            # From the bottom: Afsluiten, Controleren op updates, Website van Korvexa.
-            key(s, "Up", "Up", "Up", "Return")
+            # From the bottom: Afsluiten, Website van Korvexa (this build does not
+            # update itself, so it offers no update check).
+            key(s, "Up", "Up", "Return")
             calls = recorder.wait_for(1)
             self.assertEqual(calls[0], [s.server.origin + "/"])
 
@@ -211,8 +212,8 @@ class Menu(unittest.TestCase):
             key(s, "shift+F10")
             s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
                                      check=False).stdout.split()) > 1, 10, "the context menu")
-            # From the bottom: ..., Website van Korvexa, Ondersteuning, Handleiding.
-            key(s, "Up", "Up", "Up", "Up", "Up", "Return")
+            # From the bottom: Afsluiten, Website van Korvexa, Ondersteuning, Handleiding.
+            key(s, "Up", "Up", "Up", "Up", "Return")
             opened = s.wait_for_report(lambda r: r.get("kind") == "open")
             self.assertEqual(opened["detail"], "/dashboard/handleiding")
 

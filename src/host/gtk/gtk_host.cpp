@@ -156,6 +156,9 @@ Result<void> GtkHost::register_single_instance() {
     return fail(std::string("cannot register the application: ") + error->message);
   }
   if (g_application_get_is_remote(G_APPLICATION(app_.get()))) hand_over();
+  // Kept for a restart, when the application has given up its own hold on it.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get())))
+    bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
   return {};
 }
 
@@ -251,20 +254,34 @@ void GtkHost::restart() {
 
 void GtkHost::start_again() {
   if (executable_.empty()) return;
-  // The new process must become the primary instance, not hand over to this
-  // one: give up the application's name on the bus before it starts.
-  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
+  // The new process must become the running shell, not hand its arguments
+  // over to this one as a second start: the application's name on the bus is
+  // given up, and the bus has confirmed it, before the new process exists.
+  if (bus_) {
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", spec_.app_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-        nullptr);
+        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", spec_.app_id.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
   }
   std::fflush(nullptr);
-  // A fresh start: no arguments, so no old deep link is opened again.
-  char* const argv[] = {argv_[0], nullptr};
-  execv(executable_.c_str(), argv);
-  // The new version cannot be started: this one still exits cleanly.
+  // A process of its own, with the same arguments, working folder, environment
+  // and standard streams, rather than this one replaced in place: this process
+  // then ends like any other, and its web processes are reaped instead of
+  // lingering as children nobody waits for. GLib hands the new process to the
+  // system at once and gives it no other descriptor of ours.
+  std::vector<char*> argv;
+  argv.push_back(executable_.data());
+  for (int i = 0; i < argc_; ++i) argv.push_back(argv_[i]);
+  argv.push_back(nullptr);
+  GError* raw = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     GSpawnFlags(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_CHILD_INHERITS_STDIN),
+                     nullptr, nullptr, nullptr, &raw)) {
+    // This one still ends cleanly; the user starts the shell again by hand.
+    GErrorPtr error(raw);
+    std::fprintf(stderr, "cannot start %s again: %s\n", executable_.c_str(), error->message);
+  }
 }
 
 // --- Threads -----------------------------------------------------------------------

@@ -84,6 +84,8 @@ class GtkHost final : public Host, public Application {
   // that none of them is ever taken for one of its options.
   std::vector<char*> run_argv_;
   std::string executable_;  // this program's file, for a restart
+  // The session bus the application's name is owned on; none without a bus.
+  GObjectPtr<GDBusConnection> bus_;
   AppSpec spec_;
   url::Url public_origin_;
   Shell* shell_ = nullptr;

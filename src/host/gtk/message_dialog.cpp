@@ -8,33 +8,47 @@
 namespace kx::host::gtk {
 namespace {
 
-// Response ids of our own, so that the window manager's close and Escape
-// (GTK_RESPONSE_DELETE_EVENT) can never be taken for the accepting button.
+// Response ids of our own for a question, so that the window manager's close
+// and Escape (GTK_RESPONSE_DELETE_EVENT) can never be taken for the accepting
+// button.
 constexpr gint kAccept = 1;
 constexpr gint kDecline = 2;
 
 using Answer = std::function<void(bool)>;
 
+struct Pending {
+  Answer answered;
+  gint accept;  // the response that counts as accepting
+};
+
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Answer> answered(static_cast<Answer*>(data));
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (*answered) (*answered)(response == kAccept);
+  if (pending->answered) pending->answered(response == pending->accept);
 }
 
 }  // namespace
 
 void show_message_dialog(const MessageDialog& d, std::function<void(bool)> answered) {
-  // A secondary text without markup: what the caller wrote is shown as it is.
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_INFO,
-                                             GTK_BUTTONS_NONE, "%s", d.text.c_str());
+  // A message's OK button is GTK's own, in the desktop's language. The text is
+  // shown as it is: no markup.
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_INFO,
+                             d.choice ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", d.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
-  if (d.decline_label)
-    gtk_dialog_add_button(GTK_DIALOG(dialog), d.decline_label->c_str(), kDecline);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), d.accept_label.c_str(), kAccept);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), kAccept);
+  gint accept = GTK_RESPONSE_OK;
+  if (d.choice) {
+    accept = kAccept;
+    gtk_dialog_add_button(GTK_DIALOG(dialog), d.choice->decline.c_str(), kDecline);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), d.choice->accept.c_str(), kAccept);
+    // A question may appear while the user is typing elsewhere: Enter must not
+    // accept it for them.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kDecline);
+  }
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   // Exactly one response is ever emitted before the dialog is destroyed.
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Answer(std::move(answered)));
+  auto* pending = new Pending{std::move(answered), accept};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "lib/desktop_shell.h"
 #include "support/fake_host.h"
+#include "support/fake_update_steps.h"
 #include "support/test_urls.h"
 
 namespace kx {
@@ -70,7 +73,7 @@ TEST(ZoomStep, FiveStepsEachWayStopAtTheEndsAndResetReturnsToNormal) {
 }
 
 TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
-  const auto menu = command_menu();
+  const auto menu = command_menu(/*offer_update_check=*/true);
   std::vector<std::string> ids;
   for (const auto& e : menu) {
     if (e.id.empty()) continue;
@@ -81,10 +84,18 @@ TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
   EXPECT_EQ(ids, (std::vector<std::string>{"reload", "zoom-in", "zoom-out", "zoom-reset", "print",
                                            "settings", "shortcuts", "help", "support", "website",
                                            "check-updates", "close-window"}));
+  std::erase(ids, "check-updates");
+  std::vector<std::string> without;
+  for (const auto& e : command_menu(/*offer_update_check=*/false)) {
+    if (!e.id.empty()) without.push_back(e.id);
+  }
+  EXPECT_EQ(without, ids);
+
+  // A shell without an update flow is a build that does not update itself.
   FakeHost host;
   DesktopShell shell(host, parse_or_die("https://app.korvexa.nl/"));
   ASSERT_TRUE(shell.ready({}).ok());
-  EXPECT_EQ(host.window("main").spec.menu.size(), menu.size());
+  EXPECT_EQ(host.window("main").spec.menu.size(), menu.size() - 1);
 }
 
 struct MenuFixture : ::testing::Test {
@@ -135,11 +146,45 @@ TEST_F(MenuFixture, WindowCommandsAndOpens) {
   EXPECT_EQ(host.calls().back(), "close main");
 }
 
-TEST_F(MenuFixture, CheckUpdatesIsSpawnedAndNeverRunsOnTheLoop) {
+TEST_F(MenuFixture, WithoutAnUpdateFlowCheckUpdatesDoesNothing) {
+  const std::size_t from = host.calls().size();
+  shell.menu("check-updates");
+  EXPECT_EQ(calls_after(from), std::vector<std::string>{});
+}
+
+TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck) {
+  std::atomic<bool> guard{false};
+  FakeHost host;
+  testing::FakeUpdateSteps steps;
+  int threads = 0;
+  DesktopShell shell(host, parse_or_die("https://app.korvexa.nl/"),
+                     UpdateFlow{.host = host,
+                                .steps = steps,
+                                .guard = guard,
+                                .running_version = "0.1.1",
+                                .start_thread = [&](std::function<void()>) {
+                                  ++threads;
+                                  return true;
+                                }});
+  EXPECT_EQ(threads, 0);
+  ASSERT_TRUE(shell.ready({}).ok());
+  EXPECT_EQ(threads, 1);
+  const auto& menu = host.window("main").spec.menu;
+  EXPECT_EQ(std::count_if(menu.begin(), menu.end(),
+                          [](const auto& e) { return e.id == "check-updates"; }),
+            1);
+
+  // Spawned each time, even while a check runs: the guard decides there.
   const std::size_t from = host.calls().size();
   shell.menu("check-updates");
   shell.menu("check-updates");
-  EXPECT_EQ(calls_after(from), (std::vector<std::string>{"spawn", "spawn"}));
+  const auto calls = host.calls();
+  EXPECT_EQ((std::vector<std::string>{calls.begin() + long(from), calls.end()}),
+            (std::vector<std::string>{"spawn", "spawn"}));
+  EXPECT_EQ(steps.calls(), std::vector<std::string>{});
+  host.run_spawned();
+  EXPECT_EQ(steps.calls(), (std::vector<std::string>{"check", "check"}));
+  EXPECT_EQ(threads, 1);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+
+// Update steps for unit tests of the update flow: each step answers what the
+// test set, and every call is recorded in order, from whatever thread made it.
+// A test can hold a check in flight with `during_check`.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/update_flow.h"
+
+namespace kx::testing {
+
+inline updates::UpdateOffer offer_of(std::string version) {
+  updates::UpdateOffer offer;
+  offer.version = std::move(version);
+  offer.download_url = "https://updates.korvexa.test/korvexa-" + offer.version + ".tar.gz";
+  return offer;
+}
+
+class FakeUpdateSteps : public UpdateSteps {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  // --- What the test sets up (before the flow runs) ----------------------------
+  Result<std::optional<updates::UpdateOffer>> check_answer = std::optional<updates::UpdateOffer>{};
+  Result<Bytes> download_answer = Bytes{0x1f, 0x8b, 0x08};
+  Result<void> install_answer = {};
+  std::function<void()> during_check;  // runs inside check(), on the checking thread
+
+  // --- What the flow did --------------------------------------------------------
+  // "check", "download <version>", "install <version> <package size>", plus
+  // whatever the test notes in between.
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  void note(std::string what) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(what));
+  }
+  std::optional<std::thread::id> install_thread() const {
+    std::lock_guard lock(mutex_);
+    return install_thread_;
+  }
+
+  // --- UpdateSteps -----------------------------------------------------------------
+  Result<std::optional<updates::UpdateOffer>> check() override {
+    note("check");
+    if (during_check) during_check();
+    return check_answer;
+  }
+  Result<Bytes> download(const updates::UpdateOffer& offer) override {
+    note("download " + offer.version);
+    return download_answer;
+  }
+  Result<void> install(const updates::UpdateOffer& offer,
+                       std::span<const std::uint8_t> package) override {
+    note("install " + offer.version + " " + std::to_string(package.size()));
+    std::lock_guard lock(mutex_);
+    install_thread_ = std::this_thread::get_id();
+    return install_answer;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::optional<std::thread::id> install_thread_;
+};
+
+// A thread starter that runs the work on a new thread and waits for it, so a
+// test sees the work done when the starter returns.
+inline bool run_on_a_thread_and_wait(std::function<void()> fn) {
+  std::thread(std::move(fn)).join();
+  return true;
+}
+
+}  // namespace kx::testing
