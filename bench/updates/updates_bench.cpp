@@ -1,88 +1,143 @@
-// Downloads a package with the updater's own client, verifies it, and reports
-// peak memory against the package size and the verification speed of both
-// minisign forms. Driven by run.sh, which serves the package on loopback.
+// Peak memory of one update as the product runs it: the check against the
+// update server, the download of the offered bundle and its verification, all
+// with the updater's own client, then the install in place over a bundle
+// installed in a scratch folder. Prints the peak next to the target of 1.1 x
+// the package plus 20 MB, and the verification speed of both minisign forms.
+// Driven by run.sh, which builds and signs the bundle and serves it on
+// loopback; one run per process, since the peak is the process's.
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "updates/curl_http_client.h"
 #include "updates/download.h"
+#include "updates/install.h"
 #include "updates/minisign.h"
+#include "updates/update_check.h"
 
 namespace {
+
+using clock_type = std::chrono::steady_clock;
 
 std::string slurp(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double max_rss_mib() {
+// The process's resident high-water mark, in MB (10^6 bytes, as the target).
+double peak_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0 / 1e6;
+  }
+  return -1;
+}
+
+double max_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;  // ru_maxrss is in KiB
+}
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s URL PUBKEY_B64_FILE SIG_ED_B64_FILE SIG_LEGACY_B64_FILE\n",
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: %s ENDPOINT PUBKEY_B64_FILE INSTALLED_EXECUTABLE [SIG_LEGACY_B64_FILE]\n",
                  argv[0]);
     return 2;
   }
-  using clock = std::chrono::steady_clock;
-  using kx::updates::SignatureAlgorithm;
+  namespace u = kx::updates;
   const std::string pubkey = slurp(argv[2]);
-  const std::string sig_prehashed = slurp(argv[3]);
-  const std::string sig_legacy = slurp(argv[4]);
 
-  const double baseline = max_rss_mib();
-  kx::updates::UpdateOffer offer;
-  offer.version = "0.2.0";
-  offer.download_url = argv[1];
-  offer.pubkey = pubkey;
-  offer.signature = sig_prehashed;
-
-  kx::updates::CurlHttpClient http;
-  auto start = clock::now();
-  auto package = kx::updates::download_update(offer, http);
-  double seconds = std::chrono::duration<double>(clock::now() - start).count();
-  if (!package) {
-    std::fprintf(stderr, "download failed: %s\n", package.error().c_str());
+  // The product's rules, with the loopback server's self-signed certificate.
+  auto config = u::parse_updater_config(nlohmann::json{
+      {"endpoints", {argv[1]}},
+      {"pubkey", pubkey},
+      {"dangerousAcceptInvalidCerts", true},
+      {"dangerousAcceptInvalidHostnames", true},
+      {"requireSignedVersion", true},
+  });
+  if (!config) {
+    std::fprintf(stderr, "configuration: %s\n", config.error().c_str());
     return 1;
   }
-  const double size_mib = static_cast<double>(package->size()) / (1024.0 * 1024.0);
-  const double peak = max_rss_mib();
-  std::printf("package: %.1f MiB, downloaded and verified (ED) in %.2f s\n", size_mib, seconds);
-  std::printf("max RSS: %.1f MiB before, %.1f MiB after (%.2f x package size; %.1f MiB above it)\n",
-              baseline, peak, peak / size_mib, peak - size_mib);
-
-  struct Form {
-    const char* name;
-    const std::string* signature;
-  };
-  for (const Form& form : {Form{"ED (BLAKE2b-512 prehash)", &sig_prehashed},
-                           Form{"Ed (legacy, whole message)", &sig_legacy}}) {
-    constexpr int kRounds = 3;
-    double best = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-      auto t0 = clock::now();
-      auto ok = kx::updates::verify_package(*package, *form.signature, pubkey, {"0.2.0", false});
-      double s = std::chrono::duration<double>(clock::now() - t0).count();
-      if (!ok) {
-        std::fprintf(stderr, "%s: verification failed: %s\n", form.name, ok.error().c_str());
-        return 1;
-      }
-      best = std::min(best, s);
-    }
-    std::printf("verify %-28s %8.1f MB/s (best of 3: %.3f s)\n", form.name,
-                static_cast<double>(package->size()) / 1e6 / best, best);
+  u::UpdaterIdentity identity{
+      *u::parse_semver("0.1.1"), "linux", "x86_64", "bundle", "Korvexa", {}};
+  auto updater = u::Updater::create(std::move(*config), std::move(identity));
+  if (!updater) {
+    std::fprintf(stderr, "updater: %s\n", updater.error().c_str());
+    return 1;
   }
-  std::printf("max RSS at the end: %.1f MiB\n", max_rss_mib());
-  return 0;
+
+  const double baseline = peak_mb();
+  u::CurlHttpClient http;
+  const auto start = clock_type::now();
+  auto offer = u::check_for_update(*updater, http);
+  if (!offer || !*offer) {
+    std::fprintf(stderr, "check: %s\n", offer ? "no update offered" : offer.error().c_str());
+    return 1;
+  }
+  auto package = u::download_update(**offer, http);
+  if (!package) {
+    std::fprintf(stderr, "download: %s\n", package.error().c_str());
+    return 1;
+  }
+  const double fetched = seconds_since(start);
+  const auto install_start = clock_type::now();
+  u::InstallHooks hooks;
+  hooks.package_kind = "bundle";
+  hooks.executable = argv[3];
+  auto installed = u::install_update(**offer, *package, hooks);  // verifies once more
+  if (!installed) {
+    std::fprintf(stderr, "install: %s\n", installed.error().c_str());
+    return 1;
+  }
+  const double install_time = seconds_since(install_start);
+
+  const double size = static_cast<double>(package->size()) / 1e6;
+  const double peak = peak_mb();
+  const double target = 1.1 * size + 20;
+  std::printf(
+      "package %s: %.1f MB, checked, downloaded and verified in %.2f s, installed in %.2f s\n",
+      (*offer)->download_url.c_str(), size, fetched, install_time);
+  std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before the check; maxrss %.1f MB)\n", peak,
+              baseline, max_rss_mb());
+  std::printf("target 1.1 x package + 20 MB = %.1f MB: %s (%.2f x package)\n", target,
+              peak <= target ? "within" : "OVER", peak / size);
+
+  if (argc == 5) {
+    const std::string legacy = slurp(argv[4]);
+    struct Form {
+      const char* name;
+      const std::string* signature;
+    };
+    for (const Form& form : {Form{"ED (BLAKE2b-512 prehash)", &(*offer)->signature},
+                             Form{"Ed (legacy, whole message)", &legacy}}) {
+      double best = 1e9;
+      for (int i = 0; i < 3; ++i) {
+        const auto t0 = clock_type::now();
+        auto ok = u::verify_package(*package, *form.signature, pubkey, {(*offer)->version, true});
+        if (!ok) {
+          std::fprintf(stderr, "%s: verification failed: %s\n", form.name, ok.error().c_str());
+          return 1;
+        }
+        best = std::min(best, seconds_since(t0));
+      }
+      std::printf("verify %-28s %8.1f MB/s (best of 3: %.3f s)\n", form.name, size / best, best);
+    }
+  }
+  return peak <= target ? 0 : 3;
 }

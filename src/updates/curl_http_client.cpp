@@ -2,8 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "updates/body_buffer.h"
 
 namespace kx::updates {
 namespace {
@@ -18,16 +26,52 @@ struct SlistDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// The body sink for one transfer: keeps the body of a 2xx answer in one
-// buffer, sized from Content-Length when the server gives it, so the package
-// is never copied while it arrives.
+// The body sink for one transfer: keeps the body of a 2xx answer within the
+// request's size limit and the answer's own Content-Length.
 struct BodySink {
   CURL* handle = nullptr;
-  std::vector<std::uint8_t> body;
+  std::uint64_t limit = 0;
+  std::optional<std::uint64_t> announced;  // the current answer's Content-Length
   bool started = false;
-  bool keep = false;
-  bool out_of_memory = false;
+  std::optional<BodyBuffer> body;  // set for a 2xx answer once its body starts
+  std::optional<std::string> refusal;
 };
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The Content-Length is read from the headers here rather than asked of
+// libcurl, which forgets it when the answer is chunked as well: such a body
+// must not be longer than announced either. Several lengths: the smallest
+// counts; one that is not a number: no body can match it.
+size_t read_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (sink->started) return n;  // trailers
+  if (line.starts_with("HTTP/")) {
+    sink->announced.reset();  // a new answer: after a redirect or an interim 1xx
+    return n;
+  }
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() < kName.size() || !equal_ignoring_case(line.substr(0, kName.size()), kName)) {
+    return n;
+  }
+  std::string_view value = line.substr(kName.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                            value.back() == '\n')) {
+    value.remove_suffix(1);
+  }
+  std::uint64_t length = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) length = 0;
+  sink->announced = sink->announced ? std::min(*sink->announced, length) : length;
+  return n;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
@@ -37,20 +81,26 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
       sink->started = true;
       long status = 0;
       curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
-      sink->keep = status >= 200 && status <= 299;
-      curl_off_t length = -1;
-      if (sink->keep &&
-          curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-              CURLE_OK &&
-          length > 0) {
-        sink->body.reserve(static_cast<size_t>(length));
+      if (status >= 200 && status <= 299) {
+        auto body = BodyBuffer::create(sink->limit, sink->announced);
+        if (!body) {
+          sink->refusal = body.error();
+          return CURL_WRITEFUNC_ERROR;
+        }
+        sink->body.emplace(std::move(*body));
       }
     }
-    if (sink->keep) sink->body.insert(sink->body.end(), data, data + n);
+    if (sink->body) {
+      auto appended = sink->body->append({reinterpret_cast<const std::uint8_t*>(data), n});
+      if (!appended) {
+        sink->refusal = appended.error();
+        return CURL_WRITEFUNC_ERROR;
+      }
+    }
     return n;
   } catch (const std::exception&) {
     // Nothing may unwind through libcurl; the error return aborts the transfer.
-    sink->out_of_memory = true;
+    sink->refusal = "not enough memory for the answer";
     return CURL_WRITEFUNC_ERROR;
   }
 }
@@ -86,34 +136,57 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
 
   BodySink sink;
   sink.handle = h;
+  sink.limit = request.limits.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   const char* protocols = request.allow_plain_http ? "http,https" : "https";
   const std::string user_agent = update_user_agent();
   const auto& t = request.transfer;
 
-  bool ok = set(h, CURLOPT_URL, request.url.c_str()) && set(h, CURLOPT_HTTPGET, 1L) &&
-            set(h, CURLOPT_PROTOCOLS_STR, protocols) &&
-            set(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) && set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
-            set(h, CURLOPT_MAXREDIRS, 10L) && set(h, CURLOPT_USERAGENT, user_agent.c_str()) &&
-            set(h, CURLOPT_HTTPHEADER, headers.get()) && set(h, CURLOPT_NOSIGNAL, 1L) &&
-            set(h, CURLOPT_ERRORBUFFER, error_text) && set(h, CURLOPT_WRITEFUNCTION, &write_body) &&
-            set(h, CURLOPT_WRITEDATA, static_cast<void*>(&sink)) &&
-            set(h, CURLOPT_SSL_VERIFYPEER, t.accept_invalid_certs ? 0L : 1L) &&
-            set(h, CURLOPT_SSL_VERIFYHOST, t.accept_invalid_hostnames ? 0L : 2L) &&
-            set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connect_timeout.count())) &&
-            set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-            set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.stall_timeout.count()));
+  bool ok =
+      set(h, CURLOPT_URL, request.url.c_str()) && set(h, CURLOPT_HTTPGET, 1L) &&
+      set(h, CURLOPT_PROTOCOLS_STR, protocols) && set(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) &&
+      set(h, CURLOPT_FOLLOWLOCATION, 1L) && set(h, CURLOPT_MAXREDIRS, 10L) &&
+      set(h, CURLOPT_USERAGENT, user_agent.c_str()) && set(h, CURLOPT_HTTPHEADER, headers.get()) &&
+      set(h, CURLOPT_NOSIGNAL, 1L) && set(h, CURLOPT_ERRORBUFFER, error_text) &&
+      set(h, CURLOPT_WRITEFUNCTION, &write_body) && set(h, CURLOPT_HEADERFUNCTION, &read_header) &&
+      set(h, CURLOPT_HEADERDATA, static_cast<void*>(&sink)) &&
+      set(h, CURLOPT_WRITEDATA, static_cast<void*>(&sink)) &&
+      set(h, CURLOPT_SSL_VERIFYPEER, t.accept_invalid_certs ? 0L : 1L) &&
+      set(h, CURLOPT_SSL_VERIFYHOST, t.accept_invalid_hostnames ? 0L : 2L) &&
+      set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connect_timeout.count())) &&
+      set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+      set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.stall_timeout.count())) &&
+      set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.time_limit.count())) &&
+      // Refuses an announced length before any of the body arrives;
+      // the sink holds unannounced bodies to the same limit.
+      set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.max_body_bytes));
   if (!ok) return fail("libcurl refused a transfer option");
 
-  CURLcode code = curl_easy_perform(h);
-  if (sink.out_of_memory) return fail("not enough memory for the answer of " + request.url);
+  const auto started = std::chrono::steady_clock::now();
+  const CURLcode code = curl_easy_perform(h);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  if (sink.refusal) return fail("request to " + request.url + " refused: " + *sink.refusal);
   if (code != CURLE_OK) {
     std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
+    const auto limit = request.limits.time_limit;
+    if (code == CURLE_FILESIZE_EXCEEDED) {
+      detail = "the answer announces more than the " +
+               std::to_string(request.limits.max_body_bytes) + " bytes allowed";
+    } else if (code == CURLE_OPERATION_TIMEDOUT && limit.count() > 0 && elapsed >= limit) {
+      // Only the time limit lets a transfer run this long; a stall or a slow
+      // connect ends it sooner.
+      detail = "not finished within the time limit of " +
+               std::to_string(request.limits.time_limit.count()) + " ms (" + detail + ")";
+    }
     return fail("request to " + request.url + " failed: " + detail);
   }
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  if (response.status >= 200 && response.status <= 299) response.body = std::move(sink.body);
+  if (response.status >= 200 && response.status <= 299 && sink.body) {
+    auto body = std::move(*sink.body).take();
+    if (!body) return fail("request to " + request.url + " failed: " + body.error());
+    response.body = std::move(*body);
+  }
   return response;
 }
 

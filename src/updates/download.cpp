@@ -9,6 +9,7 @@ Result<std::vector<std::uint8_t>> download_update(const UpdateOffer& offer, Http
       .url = offer.download_url,
       .headers = with_default_accept(offer.headers, "application/octet-stream"),
       .transfer = offer.transfer,
+      .limits = offer.transfer.package,
       // The package is signed, so its own URL may be plain http; only the
       // manifest relies on the transport.
       .allow_plain_http = true,

@@ -16,6 +16,7 @@ struct HttpRequest {
   std::string url;
   Headers headers;  // sent as given (callers add Accept); the User-Agent is added by the client
   TransferSettings transfer;
+  TransferLimits limits;          // this request's: the manifest's or the package's
   bool allow_plain_http = false;  // otherwise https only, redirects included
 };
 
@@ -28,8 +29,9 @@ struct HttpResponse {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // A network or TLS failure (including a stalled transfer) is an error; any
-  // HTTP status is a response.
+  // A network or TLS failure, a stalled transfer, a request past its time
+  // limit and a 2xx body past its size limit or its own Content-Length are
+  // errors; any HTTP status is a response.
   virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
 };
 

@@ -83,7 +83,14 @@ InstallerCommand nsis_command(const std::string& installer_path,
   if (options.relaunch) {
     if (options.install_mode != InstallMode::BasicUi) args.emplace_back("/R");
     args.emplace_back("/ARGS");
-    for (const auto& arg : options.process_args) args.push_back(quote_windows_argument(arg));
+    // An NSIS installer splits its own command line without honouring
+    // backslash escapes, so no quoting keeps a double quote inside one
+    // argument: `x" /S y` would end the quoted text early and hand the
+    // installer a switch of the caller's choosing. Such arguments are dropped.
+    for (const auto& arg : options.process_args) {
+      if (arg.find('"') != std::string::npos) continue;
+      args.push_back(quote_windows_argument(arg));
+    }
   }
   args.insert(args.end(), options.installer_args.begin(), options.installer_args.end());
   return command;

@@ -25,7 +25,9 @@ struct InstallerCommand {
 // or holds a space, tab, "/" or double quote; then it is put in double quotes
 // with backslashes before a quote doubled, the quote escaped, and trailing
 // backslashes doubled. Quoting a double quote as well keeps a crafted argument
-// (say, from a deep link) from adding switches of its own.
+// (say, from a deep link) from adding switches of its own, for programs that
+// read their command line by these rules; NSIS installers do not (see
+// nsis_command).
 std::string quote_windows_argument(std::string_view arg);
 
 // The process arguments as the value of an MSI property inside double quotes:
@@ -40,7 +42,8 @@ struct InstallerLaunchOptions {
 };
 
 // installer, mode switch, "/UPDATE", then with relaunch "/R" (not for basicUi),
-// "/ARGS" and the quoted process arguments, then installerArgs.
+// "/ARGS" and the quoted process arguments, then installerArgs. A process
+// argument that holds a double quote is left out.
 InstallerCommand nsis_command(const std::string& installer_path,
                               const InstallerLaunchOptions& options);
 

@@ -47,6 +47,11 @@ Result<Updater> Updater::create(UpdaterConfig config, UpdaterIdentity identity) 
 Result<Updater> create_product_updater(std::vector<std::string> process_args) {
   auto config = product_updater_config();
   if (!config) return fail(config.error());
+  // Every release is signed with "version:" in its trusted comment. Without
+  // this, a package signed without one would pass as whatever version the
+  // manifest claims, so whoever controls the manifest could offer any older
+  // signed package as "newer".
+  config->require_signed_version = true;
   auto identity = product_identity(std::move(process_args));
   if (!identity) return fail(identity.error());
   return Updater::create(std::move(*config), std::move(*identity));
@@ -66,6 +71,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, Http
         .url = url->href(),
         .headers = with_default_accept(config.headers, "application/json"),
         .transfer = config.transfer,
+        .limits = config.transfer.manifest,
         .allow_plain_http = config.dangerous_insecure_transport_protocol,
     };
     auto response = http.get(request);

@@ -30,7 +30,8 @@ class Updater {
   UpdaterIdentity identity_;
 };
 
-// The product's updater: build-time settings and this build's identity.
+// The product's updater: build-time settings and this build's identity. Its
+// packages must be signed for the version they are offered as.
 Result<Updater> create_product_updater(std::vector<std::string> process_args);
 
 // Asks the endpoints one after another. nullopt: no update (no newer version,

@@ -32,7 +32,6 @@ std::string env(const char* name) {
 
 class NetTest : public testing::TwoKeysTest {
  protected:
-
   void SetUp() override {
     root_ = env("KX_NET_ROOT");
     log_ = env("KX_NET_LOG");
@@ -292,6 +291,88 @@ TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
   ASSERT_FALSE(bytes);
   EXPECT_NE(bytes.error().find("download failed"), std::string::npos) << bytes.error();
   EXPECT_LT(clock::now() - started, std::chrono::seconds(15));
+}
+
+// Every 2xx body is held in memory, so each is bounded: by the request's limit
+// and by its own Content-Length, announced or not, TLS or not.
+TEST_F(NetTest, BodiesPastTheirLimitsAreRefused) {
+  const std::string big(9 << 20, 'k');  // more than two of the buffer's blocks
+  serve("p.bin", "MZ" + big);
+  serve("big.bin", big);
+  const std::string package_signature = key_->sign("MZ" + big, {false, "version:0.2.0"});
+  auto offer_for = [&](const std::string& path) {
+    UpdateOffer offer;
+    offer.version = "0.2.0";
+    offer.download_url = url(path);
+    offer.pubkey = key_->pubkey_base64();
+    offer.signature = package_signature;
+    return offer;
+  };
+
+  // Without a Content-Length the package arrives whole and verified.
+  auto whole = download_update(offer_for("/p.bin?chunked=1"), http_);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(std::string(whole->begin(), whole->end()), "MZ" + big);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool manifest;              // else the package
+    std::uint64_t package_max;  // the package's size limit
+    std::string error;
+  };
+  const std::uint64_t kDefault = TransferSettings{}.package.max_body_bytes;
+  const Case cases[] = {
+      {"manifest past 1 MiB without a length", "/big.bin?chunked=1", true, kDefault,
+       "larger than the 1048576 bytes allowed"},
+      {"manifest past 1 MiB with its length", "/big.bin", true, kDefault,
+       "more than the 1048576 bytes allowed"},
+      {"package past its limit without a length", "/p.bin?chunked=1", false, 1 << 20,
+       "larger than the 1048576 bytes allowed"},
+      {"package announcing more than the default limit", "/bytes?size=2&length=10000000000", false,
+       kDefault, "more than the " + std::to_string(kDefault) + " bytes allowed"},
+      {"chunked body longer than its Content-Length", "/p.bin?chunked=1&length=1000", false,
+       kDefault, "longer than its Content-Length of 1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    Result<void> outcome;
+    if (c.manifest) {
+      auto checked = check_for_update(updater({url(c.path)}), http_);
+      if (!checked) outcome = fail(checked.error());
+    } else {
+      auto offer = offer_for(c.path);
+      offer.transfer.package.max_body_bytes = c.package_max;
+      auto bytes = download_update(offer, http_);
+      if (!bytes) outcome = fail(bytes.error());
+    }
+    ASSERT_FALSE(outcome) << c.what;
+    EXPECT_NE(outcome.error().find(c.error), std::string::npos)
+        << c.what << ": " << outcome.error();
+  }
+}
+
+// A server that sends a byte every half second never trips the stall limit;
+// the time limit of the whole request ends it.
+TEST_F(NetTest, TricklingServerEndsAtTheTimeLimit) {
+  auto trickled = updater({url("/trickle")}, "windows", "nsis", std::chrono::seconds(3));
+  UpdaterConfig config = trickled.config();
+  config.transfer.manifest.time_limit = std::chrono::seconds(2);
+  auto limited = Updater::create(config, trickled.identity());
+  ASSERT_TRUE(limited) << limited.error();
+  auto checked = check_for_update(*limited, http_);
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().find("time limit"), std::string::npos) << checked.error();
+
+  UpdateOffer offer;
+  offer.version = "0.2.0";
+  offer.download_url = url("/trickle");
+  offer.pubkey = key_->pubkey_base64();
+  offer.signature = key_->sign("MZ");
+  offer.transfer.stall_timeout = std::chrono::seconds(3);
+  offer.transfer.package.time_limit = std::chrono::seconds(2);
+  auto bytes = download_update(offer, http_);
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("time limit"), std::string::npos) << bytes.error();
 }
 
 // Check, download and install end to end for the Windows identity, up to the

@@ -5,7 +5,14 @@ Serves files from a folder, plus a few scripted answers:
   /status/<code>   that status with an empty body
   /html            a 200 HTML page
   /stall           a 200 answer that stops sending after a few bytes
+  /trickle         a 200 answer that sends one byte every half second, so it
+                   never stalls but never ends either (bounded, see below)
+  /bytes?size=N    a 200 answer of N bytes "x"
   /redirect?to=X   a 302 to X
+Files and /bytes take two query parameters for how the body is framed:
+  chunked=1        chunked transfer coding without a Content-Length
+  length=L         announce Content-Length L whatever the real size (with
+                   chunked=1 both headers are sent)
 Every request is appended to the log file as one JSON line.
 """
 import argparse
@@ -18,6 +25,24 @@ import time
 import urllib.parse
 
 STALL_SECONDS = 20  # bounded: the server never hangs longer than this
+TRICKLE_BYTES = 120  # one a half second: a minute at most
+BLOCK = 1 << 20
+
+
+def file_blocks(path):
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(BLOCK)
+            if not block:
+                return
+            yield block
+
+
+def x_blocks(size):
+    while size > 0:
+        n = min(size, BLOCK)
+        yield b"x" * n
+        size -= n
 
 
 def make_handler(root, log_path):
@@ -46,6 +71,31 @@ def make_handler(root, log_path):
             if body:
                 self.wfile.write(body)
 
+        def send_framed(self, size, blocks, content_type, query):
+            """A 200 answer of `size` bytes from `blocks`, framed as the query asks."""
+            chunked = query.get("chunked", [""])[0] == "1"
+            length = query.get("length", [None])[0]
+            self.send_response(200)
+            self.send_header("Content-Type", content_type)
+            if length is not None:
+                self.send_header("Content-Length", length)
+            elif not chunked:
+                self.send_header("Content-Length", str(size))
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            if length is not None and not chunked:
+                # The connection cannot carry another answer after a lying length.
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            self.end_headers()
+            for block in blocks:
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+                else:
+                    self.wfile.write(block)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+
         def do_GET(self):
             self.record()
             url = urllib.parse.urlsplit(self.path)
@@ -56,6 +106,23 @@ def make_handler(root, log_path):
             elif url.path == "/redirect":
                 target = urllib.parse.parse_qs(url.query)["to"][0]
                 self.answer(302, b"<a href=\"moved\">moved</a>", "text/html", extra={"Location": target})
+            elif url.path == "/trickle":
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(TRICKLE_BYTES))
+                self.end_headers()
+                try:
+                    for _ in range(TRICKLE_BYTES):
+                        self.wfile.write(b" ")
+                        self.wfile.flush()
+                        time.sleep(0.5)
+                except OSError:
+                    pass  # the client gave up, as it should
+                self.close_connection = True
+            elif url.path == "/bytes":
+                query = urllib.parse.parse_qs(url.query)
+                size = int(query["size"][0])
+                self.send_framed(size, x_blocks(size), "application/octet-stream", query)
             elif url.path == "/stall":
                 self.send_response(200)
                 self.send_header("Content-Length", "100000")
@@ -70,17 +137,8 @@ def make_handler(root, log_path):
                     self.answer(404, b"not found", "text/plain")
                     return
                 content_type = "application/json" if path.endswith(".json") else "application/octet-stream"
-                size = os.path.getsize(path)
-                self.send_response(200)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(size))
-                self.end_headers()
-                with open(path, "rb") as f:
-                    while True:
-                        chunk = f.read(1 << 20)
-                        if not chunk:
-                            break
-                        self.wfile.write(chunk)
+                self.send_framed(os.path.getsize(path), file_blocks(path), content_type,
+                                 urllib.parse.parse_qs(url.query))
 
     return Handler
 
@@ -96,7 +154,13 @@ def main():
     parser.add_argument("--port", type=int, default=443)
     args = parser.parse_args()
 
-    server = http.server.ThreadingHTTPServer((args.host, args.port), make_handler(args.root, args.log))
+    class Server(http.server.ThreadingHTTPServer):
+        def handle_error(self, request, client_address):
+            # A client that refuses an answer half-way is what some tests expect.
+            if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
+                super().handle_error(request, client_address)
+
+    server = Server((args.host, args.port), make_handler(args.root, args.log))
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "updates/fixtures/fake_http.h"
 #include "updates/fixtures/minisign_tool.h"
+#include "updates/update_check.h"
 
 namespace kx::updates {
 namespace {
@@ -63,6 +66,51 @@ TEST_F(DownloadTest, Failures) {
   FakeHttp http;
   http.on(kUrl, {200, package_});
   EXPECT_FALSE(download_update(offer_, http));
+}
+
+// Whoever controls the manifest must not be able to pass off a package that
+// was signed without a version (an old release, say) as the offered one: the
+// product's updater, with only its release key swapped for a throw-away one,
+// takes a package only when its trusted comment names the offered version.
+TEST_F(DownloadTest, ProductUpdaterRequiresTheOfferedVersionInTheSignature) {
+  auto product = create_product_updater({});
+  ASSERT_TRUE(product) << product.error();
+  UpdaterConfig config = product->config();
+  config.pubkey = key_.pubkey_base64();
+  auto updater = Updater::create(std::move(config), product->identity());
+  ASSERT_TRUE(updater) << updater.error();
+  const std::string endpoint = updater->config().endpoints.at(0).href();
+
+  struct Case {
+    std::optional<std::string> trusted_comment;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {std::nullopt, "names no version"},
+      {"timestamp:1\tfile:k.tar.gz", "names no version"},
+      {"version:0.0.1", "not 99.0.0"},
+      {"version:99.0.0", nullptr},
+      {"file:k.tar.gz\tversion:v99.0.0", nullptr},
+  };
+  for (const auto& c : cases) {
+    FakeHttp http;
+    http.on(endpoint,
+            {200, nlohmann::json{{"version", "99.0.0"},
+                                 {"url", kUrl},
+                                 {"signature", key_.sign(package_, {false, c.trusted_comment})}}
+                      .dump()});
+    http.on(kUrl, {200, package_});
+    auto offer = check_for_update(*updater, http);
+    ASSERT_TRUE(offer && *offer) << (offer ? "no update" : offer.error());
+    auto bytes = download_update(**offer, http);
+    const std::string what = c.trusted_comment.value_or("minisign's default comment");
+    if (!c.error) {
+      EXPECT_TRUE(bytes) << what << ": " << bytes.error();
+    } else {
+      ASSERT_FALSE(bytes) << what;
+      EXPECT_NE(bytes.error().find(c.error), std::string::npos) << what << ": " << bytes.error();
+    }
+  }
 }
 
 }  // namespace

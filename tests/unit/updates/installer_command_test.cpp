@@ -52,9 +52,9 @@ TEST(NsisCommand, ModesRelaunchAndArguments) {
       {InstallMode::Passive, false, {"a"}, {"/X"}, {"/P", "/UPDATE", "/X"}},
       {InstallMode::Passive,
        true,
-       {"t\tab", "q\"uote", "plain"},
+       {"t\tab", "plain"},
        {},
-       {"/P", "/UPDATE", "/R", "/ARGS", "\"t\tab\"", "\"q\\\"uote\"", "plain"}},
+       {"/P", "/UPDATE", "/R", "/ARGS", "\"t\tab\"", "plain"}},
   };
   for (const auto& c : cases) {
     auto command = nsis_command("/tmp/Korvexa-0.2.0-updater-abcdef/Korvexa-0.2.0-installer.exe",
@@ -64,6 +64,17 @@ TEST(NsisCommand, ModesRelaunchAndArguments) {
   }
   auto command = nsis_command("setup.exe", {InstallMode::Passive, {}, true, {}});
   EXPECT_EQ(command.parameters(), "/P /UPDATE /R /ARGS");
+}
+
+// An NSIS installer reads `"x\" /S y"` as the argument `x\` followed by the
+// switch /S: no quoting protects it, so such arguments never reach its command line.
+TEST(NsisCommand, ProcessArgumentsWithADoubleQuoteAreLeftOut) {
+  auto command = nsis_command(
+      "setup.exe", {InstallMode::Passive,
+                    {},
+                    true,
+                    {"korvexa://open/a", "x\" /S y", "\"", "/D=C:\\evil\"", "C:\\dir\\", "b"}});
+  EXPECT_EQ(command.parameters(), "/P /UPDATE /R /ARGS \"korvexa://open/a\" C:\\dir\\ b");
 }
 
 TEST(MsiCommand, ProgramFromSystemRootAndArguments) {
