@@ -50,6 +50,7 @@ def environment(build):
         "KX_E2E_UPDATE_AUTO_BUNDLE": str(e2e / "auto" / f"korvexa-{versions[0]}-linux-x86_64.tar.gz"),
         "KX_E2E_UPDATE_MANUAL_BUNDLE": str(e2e / "manual" / f"korvexa-{versions[0]}-linux-x86_64.tar.gz"),
         "KX_E2E_UPDATE_NEXT_BUNDLE": str(e2e / "next" / f"korvexa-{versions[1]}-linux-x86_64.tar.gz"),
+        "KX_E2E_UPDATE_KEY": str(e2e / "key" / "test.key"),
         "KX_E2E_UPDATE_VERSION": versions[0],
         "KX_E2E_UPDATE_NEXT_VERSION": versions[1],
         "KX_E2E_ARTIFACTS": str(Path(build) / "bench" / "updates" / "artifacts"),

@@ -3,7 +3,7 @@ and the restart benchmark.
 
 The update builds (KX_E2E_UPDATE_*_BUNDLE) are user bundles of shells whose
 base URL and public origin are the test host of https_fixtures.py and whose
-update key is the throw-away key in fixtures/update-key, so they ask
+update key is a throw-away key the build made (KX_E2E_UPDATE_KEY), so they ask
 https://<test host>/desktop/latest.json for updates:
 
 - the "auto" bundle: this build's version, first automatic check a few
@@ -36,7 +36,7 @@ HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
 FIXTURES = HERE / "fixtures"
 INSTALL_BUNDLE = SOURCE / "packaging" / "linux" / "install-bundle"
-TEST_KEY = FIXTURES / "update-key" / "test.key"
+TEST_KEY = os.environ.get("KX_E2E_UPDATE_KEY", "")
 A11Y_TOOL = FIXTURES / "a11y_tool.py"
 PYTHON = "/usr/bin/python3"
 
