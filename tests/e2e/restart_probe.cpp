@@ -7,7 +7,9 @@
 //
 // Opens a window titled "Korvexa" (label "main", its size remembered) and
 // appends one JSON line to RECORD for each thing that happens:
-//   {"event":"ready","pid":N,"args":[...]}         the loop of a run is ready
+//   {"event":"ready","pid":N,"args":[...],"state":S} the loop of a run is ready;
+//                                                   S: the window-state file's
+//                                                   text then, or null
 //   {"event":"second_launch","pid":N,"args":[...]} another start handed over
 // Once something opens the FIFO RECORD.restart for writing, a thread of its own
 // asks the host to restart. (Not a signal: the web engine keeps SIGUSR1 for
@@ -17,7 +19,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -46,7 +50,7 @@ class ProbeShell final : public kx::host::Shell {
       close(fifo);
       host_.restart();
     }).detach();
-    append("ready", args_);
+    append("ready", args_, window_state_text());
     return {};
   }
   void second_launch(const std::vector<std::string>& args, const std::string&) override {
@@ -60,9 +64,21 @@ class ProbeShell final : public kx::host::Shell {
   }
 
  private:
-  void append(const char* event, const std::vector<std::string>& args) {
+  void append(const char* event, const std::vector<std::string>& args,
+              nlohmann::json state = nullptr) {
     std::ofstream out(record_, std::ios::app);
-    out << nlohmann::json{{"event", event}, {"pid", getpid()}, {"args", args}}.dump() << '\n';
+    out << nlohmann::json{{"event", event}, {"pid", getpid()}, {"args", args}, {"state", state}}
+               .dump()
+        << '\n';
+  }
+
+  // The tests run in private XDG folders, which they name.
+  static nlohmann::json window_state_text() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (!config) return nullptr;
+    std::ifstream in(std::string(config) + "/nl.korvexa.desktop/.window-state.json");
+    if (!in) return nullptr;
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   kx::host::Host& host_;

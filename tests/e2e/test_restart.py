@@ -36,7 +36,7 @@ class Restart(unittest.TestCase):
             # Arguments GApplication would take for its own, and an empty one.
             args = [str(record), "--gapplication-service", "twee woorden", ""]
             first = s.start_shell(args, binary=PROBE)
-            s.poll(lambda: events(record, "ready"), 60, "the first run")
+            self.assertIsNone(s.poll(lambda: events(record, "ready"), 60, "the first run")[0]["state"])
             s.wait_for_window("Korvexa")
             self.assertFalse(s.state_file.exists())
 
@@ -48,6 +48,8 @@ class Restart(unittest.TestCase):
             ready = s.poll(lambda: events(record, "ready")[1:], 60, "the second run")
             self.assertNotEqual(ready[0]["pid"], first.pid)
             self.assertEqual(ready[0]["args"], args)
+            # The window state was written before the new process started.
+            self.assertEqual(json.loads(ready[0]["state"])["main"]["width"], 900)
             new_pid = ready[0]["pid"]
             window = s.wait_for_window("Korvexa")
 

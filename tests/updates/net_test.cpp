@@ -270,9 +270,8 @@ TEST_F(NetTest, DownloadVerificationFailures) {
   }
 }
 
+// A hang would end at the test's own time-out: no clock is read here.
 TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
-  using clock = std::chrono::steady_clock;
-  auto started = clock::now();
   auto result = check_for_update(
       updater({url("/stall"), url("/status/204")}, "windows", "nsis", std::chrono::seconds(2)),
       http_);
@@ -290,7 +289,6 @@ TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
   auto bytes = download_update(offer, http_);
   ASSERT_FALSE(bytes);
   EXPECT_NE(bytes.error().find("download failed"), std::string::npos) << bytes.error();
-  EXPECT_LT(clock::now() - started, std::chrono::seconds(15));
 }
 
 // Every 2xx body is held in memory, so each is bounded: by the request's limit

@@ -14,6 +14,8 @@ namespace {
 constexpr gint kAccept = 1;
 constexpr gint kDecline = 2;
 
+constexpr const char* kInformationIcon = "dialog-information";
+
 using Answer = std::function<void(bool)>;
 
 struct Pending {
@@ -27,6 +29,19 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   if (pending->answered) pending->answered(response == pending->accept);
 }
 
+// GTK 3 no longer draws a message dialog's icon by itself: the icon goes
+// before the text, and names the box in the window list.
+void show_information_icon(GtkMessageDialog* dialog) {
+  gtk_window_set_icon_name(GTK_WINDOW(dialog), kInformationIcon);
+  GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(dialog));
+  if (!GTK_IS_BOX(row)) return;
+  GtkWidget* icon = gtk_image_new_from_icon_name(kInformationIcon, GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+  gtk_widget_show(icon);
+}
+
 }  // namespace
 
 void show_message_dialog(const MessageDialog& d, std::function<void(bool)> answered) {
@@ -36,6 +51,7 @@ void show_message_dialog(const MessageDialog& d, std::function<void(bool)> answe
       gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_INFO,
                              d.choice ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", d.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
+  show_information_icon(GTK_MESSAGE_DIALOG(dialog));
   gint accept = GTK_RESPONSE_OK;
   if (d.choice) {
     accept = kAccept;
