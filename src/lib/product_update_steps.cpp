@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/build_identity.h"
 #include "common/package_kind.h"
 #include "korvexa/build_config.h"
 #include "updates/curl_http_client.h"
@@ -39,7 +40,7 @@ std::optional<UpdateFlow> product_update_flow(host::Host& host, UpdateSteps& ste
   return UpdateFlow{.host = host,
                     .steps = steps,
                     .guard = process_check_guard(),
-                    .running_version = std::string(build::kVersion)};
+                    .running_version = std::string(build::version())};
 }
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/build_identity.h"
 #include "korvexa/build_config.h"
 #include "lib/downloads.h"
 #include "lib/in_app_path.h"
@@ -34,7 +35,7 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
       .base = origin_text(state.base_url),
       .platform = std::string(build::kPlatform),
       .start_path = start_path(start_links),
-      .version = std::string(build::kVersion),
+      .version = std::string(build::version()),
   };
   host::WindowSpec spec;
   spec.label = std::string(kMainWindowLabel);

@@ -2,13 +2,14 @@
 
 #include <thread>
 
+#include "common/build_identity.h"
 #include "korvexa/build_config.h"
 
 namespace kx {
 
 UpdateSchedule product_update_schedule() {
   return UpdateSchedule{
-      .first_wait = std::chrono::seconds(build::kUpdateFirstCheckSeconds),
+      .first_wait = std::chrono::seconds(build::update_first_check_seconds()),
       .interval = std::chrono::seconds(build::kUpdateIntervalSeconds),
   };
 }

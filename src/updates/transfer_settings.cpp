@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "korvexa/build_config.h"
+#include "common/build_identity.h"
 
 namespace kx::updates {
 
 std::string update_user_agent() {
-  return "korvexa-updater/" + std::string(build::kVersion);
+  return "korvexa-updater/" + std::string(build::version());
 }
 
 bool has_header(const Headers& headers, std::string_view name) {

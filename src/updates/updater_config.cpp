@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/build_identity.h"
 #include "korvexa/build_config.h"
 
 namespace kx::updates {
@@ -122,8 +123,8 @@ Result<UpdaterConfig> parse_updater_config(const json& section) {
 
 Result<UpdaterConfig> product_updater_config() {
   json section = {
-      {"endpoints", {std::string(build::kUpdateEndpoint)}},
-      {"pubkey", std::string(build::kUpdatePubkey)},
+      {"endpoints", {std::string(build::update_endpoint())}},
+      {"pubkey", std::string(build::update_pubkey())},
       {"windows", {{"installMode", std::string(build::kUpdateInstallMode)}}},
   };
   return parse_updater_config(section);

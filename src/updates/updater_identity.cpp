@@ -1,5 +1,6 @@
 #include "updates/updater_identity.h"
 
+#include "common/build_identity.h"
 #include "common/package_kind.h"
 #include "korvexa/build_config.h"
 
@@ -16,7 +17,7 @@ std::vector<std::string> platform_keys(const UpdaterIdentity& identity) {
 }
 
 Result<UpdaterIdentity> product_identity(std::vector<std::string> process_args) {
-  auto version = parse_semver(build::kVersion);
+  auto version = parse_semver(build::version());
   if (!version) return fail("the application version is not a semantic version");
   return UpdaterIdentity{
       .current_version = std::move(*version),

@@ -17,7 +17,7 @@ def expected_config(start_path="/dashboard"):
         "base": f"http://127.0.0.1:{harness.PORT}",
         "platform": "linux",
         "startPath": start_path,
-        "version": "0.1.1",
+        "version": os.environ["KX_E2E_VERSION"],
     }
 
 

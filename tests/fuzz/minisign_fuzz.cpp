@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "korvexa/build_config.h"
+#include "common/build_identity.h"
 #include "updates/minisign.h"
 
 namespace {
@@ -100,7 +100,7 @@ struct SigningKey {
 void hostile_files(std::string_view rest) {
   const std::string_view signature = take_line(rest);
   std::string_view pubkey = take_line(rest);
-  if (pubkey.empty()) pubkey = kx::build::kUpdatePubkey;
+  if (pubkey.empty()) pubkey = kx::build::update_pubkey();
   static_cast<void>(kx::updates::parse_signature(signature));
   static_cast<void>(kx::updates::parse_public_key(pubkey));
   const VerifyOptions options{.offered_version = "0.2.0", .require_signed_version = false};

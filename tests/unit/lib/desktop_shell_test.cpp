@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/build_identity.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -16,7 +17,7 @@ using testing::parse_or_die;
 
 std::string config_json(std::string_view base, std::string_view start_path) {
   return R"({"base":")" + std::string(base) + R"(","platform":"linux","startPath":")" +
-         std::string(start_path) + R"(","version":"0.1.1"})";
+         std::string(start_path) + R"(","version":")" + std::string(build::version()) + R"("})";
 }
 
 TEST(DesktopShell, ReadyOpensTheMainWindowOnTheStartPage) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/build_identity.h"
 #include "korvexa/build_config.h"
 #include "updates/update_check.h"
 
@@ -100,7 +101,7 @@ TEST(UpdaterConfig, ProductSettingsComeFromTheBuild) {
   EXPECT_EQ(config->endpoints[0].href(),
             std::string(build::kPublicOrigin) + "/desktop/latest.json");
   EXPECT_EQ(config->endpoints[0].scheme, "https");
-  EXPECT_EQ(config->pubkey, build::kUpdatePubkey);
+  EXPECT_EQ(config->pubkey, build::update_pubkey());
   EXPECT_EQ(config->install_mode, InstallMode::Passive);
   EXPECT_FALSE(config->dangerous_insecure_transport_protocol);
   EXPECT_FALSE(config->transfer.accept_invalid_certs);
@@ -108,7 +109,7 @@ TEST(UpdaterConfig, ProductSettingsComeFromTheBuild) {
 
   auto identity = product_identity({"korvexa://open/x"});
   ASSERT_TRUE(identity) << identity.error();
-  EXPECT_EQ(identity->current_version.to_string(), build::kVersion);
+  EXPECT_EQ(identity->current_version.to_string(), build::version());
   EXPECT_EQ(identity->target, "linux");
   EXPECT_EQ(identity->arch, "x86_64");
   EXPECT_EQ(identity->app_name, "Korvexa");

@@ -1,0 +1,146 @@
+"""The update flow end to end: a user bundle installed with install-bundle
+updates itself from the test update server over https, in private namespaces
+(see https_fixtures.py and update_fixtures.py).
+
+- the automatic check offers the next version; "Later" changes nothing on
+  disk; a manual check offers it again; "Nu herstarten" ends the old version
+  with its window state written and the new version runs from the same folder;
+- a manual check with nothing newer says so, with the running version;
+- a manual check with the server down says the check failed;
+- a package whose signature does not match is reported and nothing installed;
+- an install folder that cannot be written: the install fails silently, the
+  shell keeps running unchanged, and the next check offers the update again.
+"""
+
+import os
+import tarfile
+import unittest
+
+from https_fixtures import enter_private_https
+from update_fixtures import (AUTO_BUNDLE, MANUAL_BUNDLE, NEXT_BUNDLE, NEXT_VERSION, PROMPT_TEXT,
+                             PROMPT_TITLE, VERSION, UpdateSession, sign, tree)
+
+_context = None
+
+
+def setUpModule():
+    global _context
+    if not (AUTO_BUNDLE and MANUAL_BUNDLE and NEXT_BUNDLE):
+        raise unittest.SkipTest("the update bundles are not built")
+    _context = enter_private_https()
+
+
+def bundled_shell(bundle):
+    """The bytes of the shell module in `bundle`."""
+    with tarfile.open(bundle, "r:gz") as archive:
+        [member] = [m for m in archive.getmembers()
+                    if m.name.endswith("/lib/korvexa/korvexa-shell.so")]
+        return archive.extractfile(member).read()
+
+
+def start(s, bundle):
+    """Installs `bundle`, starts it and waits for its page and window."""
+    s.install(bundle)
+    shell = s.start_installed()
+    s.wait_for_version_page(VERSION)
+    return shell, s.wait_for_window()
+
+
+class UpdateFlow(unittest.TestCase):
+    def assert_prompt(self, box):
+        self.assertEqual(box["text"], [PROMPT_TEXT.format(version=NEXT_VERSION)])
+        self.assertEqual(sorted(box["buttons"]), ["Later", "Nu herstarten"])
+
+    def test_later_keeps_everything_and_restarting_runs_the_new_version(self):
+        with UpdateSession("update_restart", _context) as s:
+            package = s.offer(NEXT_BUNDLE, NEXT_VERSION)
+            shell, window = start(s, AUTO_BUNDLE)
+            installed = tree(s.prefix)
+
+            # The automatic check, shortly after start in this build.
+            self.assert_prompt(s.wait_for_box(PROMPT_TITLE))
+            self.assertEqual(s.requests_for(package), 1)
+            s.press("Later")
+            self.assertEqual(tree(s.prefix), installed)
+            self.assertTrue(shell.running())
+
+            # Asked again: downloaded again, offered again.
+            s.check_for_updates(window)
+            self.assert_prompt(s.wait_for_box(PROMPT_TITLE))
+            self.assertEqual(s.requests_for(package), 2)
+            self.assertEqual(tree(s.prefix), installed)
+            self.assertFalse(s.state_file.exists())
+
+            s.press("Nu herstarten")
+            # The old version leaves the loop the normal way: status 0, its
+            # window state written; the new version runs from the same folder.
+            self.assertEqual(shell.wait(), 0)
+            self.assertTrue(s.state_file.exists())
+            report = s.wait_for_version_page(NEXT_VERSION)
+            self.assertEqual(report["config"]["version"], NEXT_VERSION)
+            s.wait_for_window()
+            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertEqual((s.installed / "lib/korvexa/korvexa-shell.so").read_bytes(),
+                             bundled_shell(NEXT_BUNDLE))
+            # Nothing left beside it; the launcher and the desktop entry stay.
+            self.assertEqual(os.listdir(s.prefix / "opt"), ["korvexa"])
+            after = tree(s.prefix)
+            self.assertEqual({k: v for k, v in after.items() if not k.startswith("opt/")},
+                             {k: v for k, v in installed.items() if not k.startswith("opt/")})
+
+    def test_read_only_install_folder_changes_nothing_and_shows_nothing(self):
+        with UpdateSession("update_read_only", _context) as s:
+            s.offer(NEXT_BUNDLE, NEXT_VERSION)
+            shell, window = start(s, AUTO_BUNDLE)
+            installed = tree(s.prefix)
+            with s.read_only(s.prefix / "opt"):
+                self.assert_prompt(s.wait_for_box(PROMPT_TITLE))
+                s.press("Nu herstarten")
+                # The install fails silently: no message, the shell runs on,
+                # and the next check finds the update again.
+                self.assertTrue(s.no_box_for(5))
+                self.assertTrue(shell.running())
+                s.check_for_updates(window)
+                self.assert_prompt(s.wait_for_box(PROMPT_TITLE))
+                s.press("Later")
+            self.assertEqual(tree(s.prefix), installed)
+            self.assertTrue(shell.running())
+
+
+class ManualCheck(unittest.TestCase):
+    def test_nothing_newer(self):
+        with UpdateSession("update_none", _context) as s:
+            s.offer_nothing_newer()
+            _, window = start(s, MANUAL_BUNDLE)
+            s.check_for_updates(window)
+            box = s.wait_for_box("Geen update")
+            self.assertEqual(box["text"], [f"Je gebruikt de nieuwste versie van Korvexa ({VERSION})."])
+            self.assertEqual(len(box["buttons"]), 1)
+            s.press(box["buttons"][0])
+
+    def test_server_down(self):
+        with UpdateSession("update_server_down", _context) as s:
+            s.offer(NEXT_BUNDLE, NEXT_VERSION)
+            _, window = start(s, MANUAL_BUNDLE)
+            s.stop_server()
+            s.check_for_updates(window, confirm=False)
+            box = s.wait_for_box("Controleren mislukt")
+            self.assertEqual(box["text"], ["Controleren op updates is niet gelukt. Controleer je "
+                                           "internetverbinding en probeer het later opnieuw."])
+
+    def test_bad_signature_installs_nothing(self):
+        with UpdateSession("update_bad_signature", _context) as s:
+            # A real signature by the release key, but of another package.
+            s.offer(NEXT_BUNDLE, NEXT_VERSION, signature=sign(AUTO_BUNDLE, NEXT_VERSION, s.tmp))
+            _, window = start(s, MANUAL_BUNDLE)
+            installed = tree(s.prefix)
+            s.check_for_updates(window)
+            box = s.wait_for_box("Bijwerken mislukt")
+            self.assertEqual(box["text"], ["De nieuwe versie kon niet worden gedownload. "
+                                           "Probeer het later opnieuw."])
+            s.press(box["buttons"][0])
+            self.assertEqual(tree(s.prefix), installed)
+
+
+if __name__ == "__main__":
+    unittest.main()

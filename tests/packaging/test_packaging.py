@@ -1,0 +1,440 @@
+"""The packaging scripts against real files.
+
+- set-package-kind writes the kind that the executable then reads, and the
+  Debian package (cpack) carries "deb" while the build tree keeps "unknown";
+- the shell's user bundle has the promised layout, carries "bundle", and comes
+  out the same when made twice;
+- install-bundle installs and registers a bundle, replaces an install whole, and
+  refuses hostile bundles and odd arguments with the installed files unchanged;
+- publish signs and writes a manifest that the shell's own reader and verifier
+  accept, and refuses a version that is not newer than the published one.
+"""
+
+import base64
+import hashlib
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import tarfile
+import tempfile
+import unittest
+from pathlib import Path
+
+SOURCE = Path(os.environ["KX_SOURCE_DIR"])
+PACKAGING = SOURCE / "packaging"
+SET_KIND = PACKAGING / "linux" / "set-package-kind"
+MAKE_BUNDLE = PACKAGING / "linux" / "make-bundle"
+INSTALL = PACKAGING / "linux" / "install-bundle"
+PUBLISH = PACKAGING / "publish"
+KIND_TOOL = os.environ["KX_PACKAGE_KIND_TOOL"]
+VERIFY = os.environ["KX_VERIFY_MANIFEST"]
+BUNDLE = Path(os.environ["KX_TEST_BUNDLE"])
+VERSION = os.environ["KX_VERSION"]
+APP_ID = "nl.korvexa.desktop"
+SECTION = ".korvexa_package_kind"
+
+
+def run(argv, **kwargs):
+    return subprocess.run([str(a) for a in argv], capture_output=True, text=True, **kwargs)
+
+
+def section_bytes(executable):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = Path(tmp) / "section"
+        subprocess.run(["objcopy", "-O", "binary", f"--only-section={SECTION}", executable, out],
+                       check=True)
+        return out.read_bytes()
+
+
+def tree(root):
+    """Every entry below root: type, mode and content (or link target)."""
+    result = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = Path(folder) / name
+            st = path.lstat()
+            if path.is_symlink():
+                what = ("link", os.readlink(path))
+            elif path.is_dir():
+                what = ("dir", st.st_mode & 0o7777)
+            else:
+                what = ("file", st.st_mode & 0o7777, hashlib.sha256(path.read_bytes()).hexdigest())
+            result[str(path.relative_to(root))] = what
+    return result
+
+
+class PackageKind(unittest.TestCase):
+    def test_packaging_writes_the_kind_the_executable_reads(self):
+        self.assertEqual(run([KIND_TOOL], check=True).stdout, "unknown\n")
+        before = Path(KIND_TOOL).read_bytes()
+        with tempfile.TemporaryDirectory() as tmp:
+            for kind in ("bundle", "deb", "nsis", "msi"):
+                out = Path(tmp) / kind
+                run([SET_KIND, KIND_TOOL, kind, out], check=True)
+                self.assertEqual(run([out], check=True).stdout, kind + "\n")
+                self.assertEqual(section_bytes(out), kind.encode().ljust(32, b"\0"))
+            # In place, as the Debian package's staged copy is marked.
+            again = Path(tmp) / "again"
+            shutil.copy(Path(tmp) / "bundle", again)
+            run([SET_KIND, again, "deb", again], check=True)
+            self.assertEqual(run([again], check=True).stdout, "deb\n")
+        # The build tree's executable is never touched.
+        self.assertEqual(Path(KIND_TOOL).read_bytes(), before)
+
+    def test_refuses_an_unknown_kind_and_an_executable_without_the_marker(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = Path(tmp) / "out"
+            self.assertEqual(run([SET_KIND, KIND_TOOL, "evil", out]).returncode, 2)
+            self.assertNotEqual(run([SET_KIND, "/bin/true", "bundle", out]).returncode, 0)
+            self.assertFalse(out.exists())
+
+
+class Bundle(unittest.TestCase):
+    def test_layout(self):
+        top = f"korvexa-{VERSION}"
+        self.assertEqual(BUNDLE.name, f"korvexa-{VERSION}-linux-x86_64.tar.gz")
+        self.assertEqual(BUNDLE.read_bytes()[:2], b"\x1f\x8b")
+        with tarfile.open(BUNDLE, "r:gz") as archive:
+            members = {m.name: m for m in archive.getmembers()}
+            icons = [f"share/icons/hicolor/{s}/apps/{APP_ID}.png"
+                     for s in ("32x32", "128x128", "256x256")]
+            files = ["bin/korvexa", "lib/korvexa/korvexa-shell.so", "install-bundle",
+                     "REQUIREMENTS",
+                     f"share/applications/{APP_ID}.desktop",
+                     f"share/metainfo/{APP_ID}.metainfo.xml", *icons]
+            self.assertEqual({n for n, m in members.items() if m.isfile()},
+                             {f"{top}/{f}" for f in files})
+            self.assertTrue(all(n == top or n.startswith(top + "/") for n in members))
+            self.assertTrue(all(m.isfile() or m.isdir() for m in members.values()))
+            self.assertTrue(all(m.uid == 0 and m.gid == 0 for m in members.values()))
+            self.assertEqual(len({m.mtime for m in members.values()}), 1)
+            for name in ("bin/korvexa", "install-bundle"):
+                self.assertEqual(members[f"{top}/{name}"].mode & 0o777, 0o755, name)
+            self.assertEqual(members[f"{top}/REQUIREMENTS"].mode & 0o777, 0o644)
+
+            def text(name):
+                return archive.extractfile(f"{top}/{name}").read().decode()
+
+            with tempfile.TemporaryDirectory() as tmp:
+                shell = Path(tmp) / "korvexa-shell.so"
+                shell.write_bytes(archive.extractfile(f"{top}/lib/korvexa/korvexa-shell.so").read())
+                self.assertEqual(section_bytes(shell), b"bundle".ljust(32, b"\0"))
+                launcher = Path(tmp) / "korvexa"
+                launcher.write_bytes(archive.extractfile(f"{top}/bin/korvexa").read())
+                # Debug information stays behind.
+                for binary in (shell, launcher):
+                    sections = run(["readelf", "-SW", binary], check=True).stdout
+                    self.assertNotIn(".debug_info", sections)
+                desktop = Path(tmp) / f"{APP_ID}.desktop"
+                desktop.write_text(text(f"share/applications/{APP_ID}.desktop"))
+                if shutil.which("desktop-file-validate"):
+                    check = run(["desktop-file-validate", desktop])
+                    self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            self.assertIn("MimeType=x-scheme-handler/korvexa;", text(
+                f"share/applications/{APP_ID}.desktop"))
+            self.assertIn(f'<release version="{VERSION}"/>',
+                          text(f"share/metainfo/{APP_ID}.metainfo.xml"))
+            needs = text("REQUIREMENTS")
+            for package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"):
+                self.assertRegex(needs, rf"\n  {re.escape(package)}\b")
+            self.assertEqual(text("install-bundle"), INSTALL.read_text())
+
+    def test_the_same_input_makes_the_same_bundle(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            pieces = [Path(tmp) / "launcher", Path(tmp) / "shell.so"]
+            with tarfile.open(BUNDLE, "r:gz") as archive:
+                for piece, name in zip(pieces, ("bin/korvexa", "lib/korvexa/korvexa-shell.so")):
+                    piece.write_bytes(archive.extractfile(f"korvexa-{VERSION}/{name}").read())
+            outs = [Path(tmp) / f"{i}.tar.gz" for i in range(2)]
+            for out in outs:
+                run([MAKE_BUNDLE, *pieces, VERSION, SOURCE, out], check=True)
+            self.assertEqual(outs[0].read_bytes(), outs[1].read_bytes())
+
+
+class DebianPackage(unittest.TestCase):
+    def test_cpack_marks_the_packaged_executable_deb(self):
+        config = Path(os.environ["KX_BUILD_DIR"]) / "CPackConfig.cmake"
+        shell = Path(os.environ["KX_SHELL"])
+        with tempfile.TemporaryDirectory() as tmp:
+            run(["cpack", "-G", "DEB", "--config", config, "-B", tmp], check=True, cwd=tmp)
+            [deb] = Path(tmp).glob("korvexa-desktop_*_amd64.deb")
+            run(["dpkg-deb", "-x", deb, Path(tmp) / "root"], check=True)
+            root = Path(tmp) / "root"
+            self.assertEqual(section_bytes(root / "usr/lib/korvexa/korvexa-shell.so"),
+                             b"deb".ljust(32, b"\0"))
+            self.assertTrue((root / "usr/bin/korvexa").is_file())
+            self.assertIn("MimeType=x-scheme-handler/korvexa;",
+                          (root / f"usr/share/applications/{APP_ID}.desktop").read_text())
+        self.assertEqual(section_bytes(shell), b"unknown".ljust(32, b"\0"))
+
+
+# --- install-bundle ---------------------------------------------------------------------
+
+DESKTOP_ENTRY = (PACKAGING / "linux" / f"{APP_ID}.desktop").read_text()
+ICON = (SOURCE / "icons" / "32x32.png").read_bytes()
+
+
+def entry(name, kind="file", data=b"", mode=0o644, link=""):
+    return (name, kind, data, mode, link)
+
+
+def good_entries(version, top=None):
+    top = top or f"korvexa-{version}"
+    return [
+        entry(top, "dir", mode=0o755),
+        entry(f"{top}/bin", "dir", mode=0o755),
+        entry(f"{top}/bin/korvexa", data=f"#!/bin/sh\necho {version}\n".encode(), mode=0o755),
+        entry(f"{top}/lib/libkx.so.1", data=version.encode()),
+        entry(f"{top}/lib/libkx.so", "link", link="libkx.so.1"),
+        entry(f"{top}/share/applications/{APP_ID}.desktop", data=DESKTOP_ENTRY.encode()),
+        entry(f"{top}/share/icons/hicolor/32x32/apps/{APP_ID}.png", data=ICON),
+        entry(f"{top}/only-in-{version}", data=b"x"),
+    ]
+
+
+def write_bundle(path, entries):
+    with tarfile.open(path, "w:gz", format=tarfile.GNU_FORMAT) as archive:
+        for name, kind, data, mode, link in entries:
+            info = tarfile.TarInfo(name)
+            info.mode = mode
+            if kind == "dir":
+                info.type = tarfile.DIRTYPE
+                archive.addfile(info)
+            elif kind == "file":
+                info.size = len(data)
+                archive.addfile(info, io.BytesIO(data))
+            else:
+                info.type = {"link": tarfile.SYMTYPE, "hard": tarfile.LNKTYPE,
+                             "fifo": tarfile.FIFOTYPE, "char": tarfile.CHRTYPE}[kind]
+                info.linkname = link
+                archive.addfile(info)
+    return path
+
+
+class InstallBundle(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="kx-install-bundle-"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        home = self.tmp / "home"
+        # A prefix a shell would split and a desktop entry must quote.
+        self.prefix = self.tmp / "Jan's \"apps\" $HOME"
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": str(home),
+                    "XDG_DATA_HOME": str(home / ".local/share"),
+                    "XDG_CONFIG_HOME": str(home / ".config"), "XDG_DATA_DIRS": "/usr/share"}
+        for d in ("home/.local/share", "home/.config"):
+            (self.tmp / d).mkdir(parents=True)
+
+    def install(self, *args):
+        return run([INSTALL, *args], env=self.env, stdin=subprocess.DEVNULL)
+
+    def bundle(self, name, entries):
+        return write_bundle(self.tmp / name, entries)
+
+    def test_installs_registers_and_replaces_an_install_whole(self):
+        first = self.bundle("v1.tar.gz", good_entries("0.1.1"))
+        result = self.install(first, self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        launcher = self.prefix / "bin" / "korvexa"
+        installed = self.prefix / "opt" / "korvexa"
+        self.assertEqual(os.readlink(launcher), str(installed / "bin" / "korvexa"))
+        self.assertEqual(run([launcher], check=True).stdout, "0.1.1\n")
+        self.assertEqual(os.readlink(installed / "lib" / "libkx.so"), "libkx.so.1")
+
+        # The desktop reads the entry: the launcher, whatever its path holds,
+        # for korvexa: links.
+        desktop = self.prefix / "share" / "applications" / f"{APP_ID}.desktop"
+        check = run(["/usr/bin/python3", "-c", """
+import sys, json
+from gi.repository import Gio, GLib
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+print(json.dumps([GLib.shell_parse_argv(info.get_string("Exec"))[1],
+                  info.get_string("MimeType")]))
+""", desktop], env=self.env, check=True)
+        argv, mime = json.loads(check.stdout)
+        self.assertEqual(argv, [str(launcher), "%u"])
+        self.assertEqual(mime, "x-scheme-handler/korvexa;")
+        self.assertEqual(
+            (self.prefix / f"share/icons/hicolor/32x32/apps/{APP_ID}.png").read_bytes(), ICON)
+        if shutil.which("xdg-mime"):
+            mimeapps = (Path(self.env["XDG_CONFIG_HOME"]) / "mimeapps.list").read_text()
+            self.assertIn(f"x-scheme-handler/korvexa={APP_ID}.desktop", mimeapps)
+
+        second = self.bundle("v2.tar.gz", good_entries("0.1.2"))
+        result = self.install(second, self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(run([launcher], check=True).stdout, "0.1.2\n")
+        self.assertFalse((installed / "only-in-0.1.1").exists())
+        self.assertTrue((installed / "only-in-0.1.2").exists())
+        # Nothing left beside the install.
+        self.assertEqual(os.listdir(self.prefix / "opt"), ["korvexa"])
+
+    def test_refuses_hostile_bundles_and_leaves_the_install_as_it_was(self):
+        self.assertEqual(self.install(self.bundle("v1.tar.gz", good_entries("0.1.1")),
+                                      self.prefix).returncode, 0)
+        before = tree(self.tmp)
+        top = "korvexa-0.1.2"
+        good = good_entries("0.1.2")
+        cases = {
+            "dot-dot": good + [entry(f"{top}/../escaped", data=b"x")],
+            "dot-dot inside": good + [entry(f"{top}/bin/../../escaped", data=b"x")],
+            "absolute": good + [entry("/tmp/kx-escaped", data=b"x")],
+            "link out": good + [entry(f"{top}/out", "link", link="../../..")],
+            "absolute link": good + [entry(f"{top}/passwd", "link", link="/etc/passwd")],
+            "through a link": good + [entry(f"{top}/inside", "link", link="bin"),
+                                      entry(f"{top}/inside/other", data=b"x")],
+            "hard link": good + [entry(f"{top}/hard", "hard", link=f"{top}/bin/korvexa")],
+            "fifo": good + [entry(f"{top}/fifo", "fifo")],
+            "device": good + [entry(f"{top}/dev", "char")],
+            "second top folder": good + [entry("other", "dir", mode=0o755)],
+            "file on top": good + [entry("README", data=b"x")],
+            "twice": good + [entry(f"{top}/bin/korvexa", data=b"#!/bin/sh\n", mode=0o755)],
+            "folder, then a file": good + [entry(f"{top}/share", data=b"x")],
+            "odd name": good + [entry(f"{top}/a\nb", data=b"x")],
+            "no bin/korvexa": [e for e in good if not e[0].endswith("bin/korvexa")],
+            "not executable": [e if not e[0].endswith("bin/korvexa") else
+                               entry(e[0], data=e[2], mode=0o644) for e in good],
+            "empty": [],
+        }
+        for name, entries in cases.items():
+            with self.subTest(name):
+                result = self.install(self.bundle("bad.tar.gz", entries), self.prefix)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                (self.tmp / "bad.tar.gz").unlink()
+                self.assertEqual(tree(self.tmp), before)
+                self.assertFalse(Path("/tmp/kx-escaped").exists())
+
+        whole = self.bundle("good.tar.gz", good).read_bytes()
+        (self.tmp / "good.tar.gz").unlink()
+        before = tree(self.tmp)
+        for name, data in {"not gzip": b"PK\x03\x04" + whole[4:],
+                           "truncated gzip": whole[:len(whole) // 2],
+                           "gzip of no tar": __import__("gzip").compress(b"no tar here" * 99)}.items():
+            with self.subTest(name):
+                bad = self.tmp / "bad.tar.gz"
+                bad.write_bytes(data)
+                result = self.install(bad, self.prefix)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                bad.unlink()
+                self.assertEqual(tree(self.tmp), before)
+
+    def test_refuses_odd_arguments(self):
+        bundle = self.bundle("v1.tar.gz", good_entries("0.1.1"))
+        before = tree(self.tmp)
+        for args in ([], [bundle, self.prefix, "x"], ["-rf", self.prefix], [bundle, "--prefix"],
+                     [bundle, "relative/prefix"], [bundle, str(self.prefix) + "\nx"],
+                     [bundle, ""], [self.tmp / "missing.tar.gz", self.prefix],
+                     [self.tmp, self.prefix]):
+            with self.subTest(args):
+                self.assertEqual(self.install(*args).returncode, 2)
+                self.assertEqual(tree(self.tmp), before)
+
+    def test_default_prefix_is_the_users_local_folder(self):
+        bundle = self.bundle("v1.tar.gz", good_entries("0.1.1"))
+        result = self.install(bundle)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        home = Path(self.env["HOME"])
+        self.assertEqual(run([home / ".local/bin/korvexa"], check=True).stdout, "0.1.1\n")
+        self.assertTrue((home / f".local/share/applications/{APP_ID}.desktop").exists())
+
+
+# --- publish ------------------------------------------------------------------------------
+
+
+class Publish(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="kx-publish-"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        run(["minisign", "-G", "-W", "-p", self.tmp / "test.pub", "-s", self.tmp / "test.key"],
+            check=True, stdin=subprocess.DEVNULL)
+        self.pubkey = base64.b64encode((self.tmp / "test.pub").read_bytes()).decode()
+        self.manifest = self.tmp / "latest.json"
+
+    def package(self, name, data):
+        path = self.tmp / name
+        path.write_bytes(data)
+        return path
+
+    def publish(self, package, version, platform="linux-x86_64-bundle", *extra):
+        return run([PUBLISH, package, "--version", version, "--platform", platform,
+                    "--secret-key", self.tmp / "test.key", "--manifest", self.manifest,
+                    "--url", f"https://app.korvexa.test/desktop/{Path(package).name}", *extra],
+                   stdin=subprocess.DEVNULL)
+
+    def verify(self, package, platform="linux-x86_64-bundle", manifest=None):
+        return run([VERIFY, manifest or self.manifest, platform, package, self.pubkey])
+
+    def test_a_newer_version_is_published_and_verifies_with_the_shells_own_code(self):
+        first = self.package("korvexa-0.1.2.tar.gz", b"\x1f\x8b first")
+        result = self.publish(first, "0.1.2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        manifest = json.loads(self.manifest.read_text())
+        self.assertEqual(list(manifest), ["version", "pub_date", "platforms"])
+        self.assertEqual(manifest["version"], "0.1.2")
+        self.assertRegex(manifest["pub_date"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        entry = manifest["platforms"]["linux-x86_64-bundle"]
+        self.assertEqual(entry["url"], "https://app.korvexa.test/desktop/korvexa-0.1.2.tar.gz")
+        signature = base64.b64decode(entry["signature"]).decode()
+        self.assertEqual(signature, (self.tmp / "korvexa-0.1.2.tar.gz.minisig").read_text())
+        self.assertIn("trusted comment: version:0.1.2\n", signature)
+        verified = self.verify(first)
+        self.assertEqual(verified.returncode, 0, verified.stderr)
+        self.assertEqual(verified.stdout, f"0.1.2 {entry['url']}\n")
+
+        # The signature is the package's and binds the version.
+        other = self.package("other.tar.gz", b"\x1f\x8b other")
+        self.assertEqual(self.verify(other).returncode, 1)
+        moved = self.tmp / "moved.json"
+        moved.write_text(json.dumps({**manifest, "version": "0.1.9"}))
+        self.assertEqual(self.verify(first, manifest=moved).returncode, 1)
+
+        # Newer: a pre-release of the next patch, then that release.
+        rc = self.package("rc.tar.gz", b"rc")
+        self.assertEqual(self.publish(rc, "0.1.3-rc.1").returncode, 0)
+        self.assertEqual(self.verify(rc).returncode, 0)
+        release = self.package("release.tar.gz", b"release")
+        self.assertEqual(self.publish(release, "0.1.3").returncode, 0)
+        self.assertEqual(self.verify(release).returncode, 0)
+
+    def test_a_version_not_newer_is_refused_and_the_manifest_kept(self):
+        self.assertEqual(self.publish(self.package("a", b"a"), "0.2.0-beta.2").returncode, 0)
+        kept = self.manifest.read_bytes()
+        for version in ("0.2.0-beta.2", "0.2.0-beta.2+other", "0.2.0-beta.1", "0.2.0-beta",
+                        "0.2.0-alpha.5", "0.1.9"):
+            with self.subTest(version):
+                result = self.publish(self.package("b", b"b"), version)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(self.manifest.read_bytes(), kept)
+        # Numeric identifiers rank by number: beta.10 is newer than beta.2, and
+        # the release is newer than its pre-releases.
+        for version in ("0.2.0-beta.10", "0.2.0-rc", "0.2.0"):
+            with self.subTest(version):
+                self.assertEqual(self.publish(self.package("c", b"c"), version).returncode, 0)
+        for bad in ("v0.3.0", "0.3", "0.3.0.1", "03.0.0", ""):
+            with self.subTest(bad):
+                self.assertEqual(self.publish(self.package("d", b"d"), bad).returncode, 2)
+
+    def test_another_platform_joins_the_published_version(self):
+        bundle = self.package("bundle.tar.gz", b"\x1f\x8b bundle")
+        setup = self.package("setup.exe", b"MZ setup")
+        self.assertEqual(self.publish(bundle, "0.1.2").returncode, 0)
+        self.assertEqual(self.publish(setup, "0.1.2", "windows-x86_64-nsis").returncode, 2)
+        result = self.publish(setup, "0.1.2", "windows-x86_64-nsis", "--add-platform")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.verify(bundle).returncode, 0)
+        self.assertEqual(self.verify(setup, "windows-x86_64-nsis").returncode, 0)
+        # Not twice, and not to another version.
+        self.assertEqual(self.publish(setup, "0.1.2", "windows-x86_64-nsis",
+                                      "--add-platform").returncode, 2)
+        self.assertEqual(self.publish(setup, "0.1.3", "windows-x86_64-msi",
+                                      "--add-platform").returncode, 2)
+        # A newer release starts the platforms afresh.
+        self.assertEqual(self.publish(bundle, "0.1.3").returncode, 0)
+        self.assertEqual(list(json.loads(self.manifest.read_text())["platforms"]),
+                         ["linux-x86_64-bundle"])
+
+
+if __name__ == "__main__":
+    unittest.main()
