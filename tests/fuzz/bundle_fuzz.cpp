@@ -35,14 +35,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kOldLauncher = "#!/bin/sh\nexit 11\n";
 
+// Made once per process under TMPDIR: libFuzzer ends without exit handlers,
+// so run_target.sh gives each run a TMPDIR of its own and removes it.
 const fs::path& sandbox() {
   static const fs::path path = [] {
     std::string tmpl = (fs::temp_directory_path() / "kx-fuzz-bundle-XXXXXX").string();
     KX_FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(sandbox(), ec);
-    });
     return fs::path(tmpl);
   }();
   return path;

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "common/build_identity.h"
+#include "fuzz_check.h"
 #include "updates/minisign.h"
 
 namespace {

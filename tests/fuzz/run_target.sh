@@ -17,7 +17,10 @@ seeds="$source_dir/tests/fuzz/corpus/$name"
 corpus="$work_dir/corpus/$name"
 findings="$source_dir/tests/fuzz/findings"
 log="$work_dir/logs/$name.log"
-mkdir -p "$corpus" "$findings" "$work_dir/logs" "$work_dir/tmp"
+# The targets' sandboxes go here; libFuzzer ends without running exit handlers.
+tmp="$work_dir/tmp/$name"
+rm -rf "$tmp"
+mkdir -p "$corpus" "$findings" "$work_dir/logs" "$tmp"
 dirs=("$corpus" "$seeds")
 
 if [ "$name" = url ]; then
@@ -53,7 +56,8 @@ case $name in
 esac
 
 status=0
-TMPDIR="$work_dir/tmp" "$binary" "${options[@]}" "${dirs[@]}" >"$log" 2>&1 || status=$?
+TMPDIR="$tmp" "$binary" "${options[@]}" "${dirs[@]}" >"$log" 2>&1 || status=$?
+rm -rf "$tmp"
 
 final_stat() { grep -oE "stat::$1: *[0-9]+" "$log" | grep -oE '[0-9]+$' | tail -1 || true; }
 execs=$(final_stat number_of_executed_units)
