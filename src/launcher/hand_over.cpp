@@ -2,19 +2,14 @@
 
 #include <gio/gio.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
+
+#include "common/hand_over_watchdog.h"
 
 namespace kx::launcher {
 namespace {
 
-// How long a second start waits for the running shell to take its arguments.
-constexpr auto kHandOverLimit = std::chrono::seconds(5);
 // Every start puts this before its own arguments, so that neither GLib here
 // nor the running shell takes any of them for an option.
 constexpr const char* kEndOfOptions = "--";
@@ -82,18 +77,7 @@ std::optional<int> hand_over_to_running_shell(const HandOver& request, int argc,
       g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus || !name_has_owner(bus.get(), request.app_id)) return std::nullopt;
 
-  // Handing over waits for the running shell's answers: a shell that is hung
-  // would keep this start waiting, and the user would see nothing at all.
-  // Give up after a while, and say so.
-  auto settled = std::make_shared<std::atomic<bool>>(false);
-  std::thread([settled, message = request.no_answer_message] {
-    std::this_thread::sleep_for(kHandOverLimit);
-    if (settled->load()) return;
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
-  }).detach();
-
+  HandOverWatchdog watchdog(request.no_answer_message);
   std::unique_ptr<GApplication, UnrefObject> app(G_APPLICATION(g_object_new(
       kx_launcher_app_get_type(), "application-id", request.app_id.c_str(), "flags",
       GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_IS_LAUNCHER), nullptr)));
@@ -101,7 +85,6 @@ std::optional<int> hand_over_to_running_shell(const HandOver& request, int argc,
   if (!g_application_register(app.get(), nullptr, &raw)) {
     // The shell ended between the question and the registration.
     std::unique_ptr<GError, FreeError> error(raw);
-    settled->store(true);
     return std::nullopt;
   }
   std::vector<char*> run_argv;
@@ -109,9 +92,7 @@ std::optional<int> hand_over_to_running_shell(const HandOver& request, int argc,
   run_argv.push_back(const_cast<char*>(kEndOfOptions));
   for (int i = 1; i < argc; ++i) run_argv.push_back(argv[i]);
   run_argv.push_back(nullptr);
-  const int status = g_application_run(app.get(), int(run_argv.size()) - 1, run_argv.data());
-  settled->store(true);
-  return status;
+  return g_application_run(app.get(), int(run_argv.size()) - 1, run_argv.data());
 }
 
 }  // namespace kx::launcher

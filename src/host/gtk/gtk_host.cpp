@@ -2,13 +2,11 @@
 
 #include <glib-unix.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
+#include "common/hand_over_watchdog.h"
 #include "host/command_access.h"
 #include "host/command_names.h"
 #include "host/deep_link_args.h"
@@ -34,8 +32,6 @@ namespace {
 
 constexpr guint kWorkers = 4;
 constexpr const char* kEndOfOptions = "--";
-// How long a second start waits for the running shell to take its arguments.
-constexpr auto kHandOverLimit = std::chrono::seconds(5);
 
 using Task = std::function<void()>;
 
@@ -138,20 +134,10 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 
 Result<void> GtkHost::register_single_instance() {
   // Registering asks a running shell for its actions, and handing over waits
-  // for its answer: a shell that is hung would keep this start waiting, and the
-  // user would see nothing at all. Give up after a while, and say so.
-  auto settled = std::make_shared<std::atomic<bool>>(false);
-  std::thread([settled, message = spec_.hand_over_failed_message] {
-    std::this_thread::sleep_for(kHandOverLimit);
-    if (settled->load()) return;
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
-  }).detach();
+  // for its answer.
+  HandOverWatchdog watchdog(spec_.hand_over_failed_message);
   GError* raw = nullptr;
-  const gboolean registered = g_application_register(G_APPLICATION(app_.get()), nullptr, &raw);
-  if (!registered || !g_application_get_is_remote(G_APPLICATION(app_.get()))) settled->store(true);
-  if (!registered) {
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw)) {
     GErrorPtr error(raw);
     return fail(std::string("cannot register the application: ") + error->message);
   }
