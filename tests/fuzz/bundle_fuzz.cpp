@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "sandbox.h"
 #include "updates/bundle_install.h"
 
 namespace {
@@ -35,14 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kOldLauncher = "#!/bin/sh\nexit 11\n";
 
-// Made once per process under TMPDIR: libFuzzer ends without exit handlers,
-// so run_target.sh gives each run a TMPDIR of its own and removes it.
 const fs::path& sandbox() {
-  static const fs::path path = [] {
-    std::string tmpl = (fs::temp_directory_path() / "kx-fuzz-bundle-XXXXXX").string();
-    KX_FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr);
-    return fs::path(tmpl);
-  }();
+  static const fs::path path = kx::fuzz::make_sandbox("kx-fuzz-bundle");
   return path;
 }
 

@@ -14,20 +14,15 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "sandbox.h"
 #include "updates/zip_extract.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Made once per process under TMPDIR: libFuzzer ends without exit handlers,
-// so run_target.sh gives each run a TMPDIR of its own and removes it.
 const fs::path& sandbox() {
-  static const fs::path path = [] {
-    std::string tmpl = (fs::temp_directory_path() / "kx-fuzz-zip-XXXXXX").string();
-    KX_FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr);
-    return fs::path(tmpl);
-  }();
+  static const fs::path path = kx::fuzz::make_sandbox("kx-fuzz-zip");
   return path;
 }
 
