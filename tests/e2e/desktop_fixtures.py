@@ -54,13 +54,17 @@ class UrlRecorder:
 
 
 class DownloadsFolder:
-    def __init__(self, session):
-        self.path = session.tmp / "home" / "Neerladen"
-        self.path.mkdir(parents=True, exist_ok=True)
+    """The user's download folder; create=False: named, but not on disk (yet)."""
+
+    def __init__(self, session, create=True, path=None):
+        self.path = path or session.tmp / "home" / "Neerladen"
+        if create:
+            self.path.mkdir(parents=True, exist_ok=True)
         (Path(session.env["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text(
             f'XDG_DOWNLOAD_DIR="{self.path}"\n')
 
     def files(self):
+        """Every name in the folder, hidden ones too."""
         return sorted(p.name for p in self.path.iterdir())
 
 

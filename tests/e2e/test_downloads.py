@@ -1,7 +1,11 @@
 """Downloads: saved where the desktop's Downloads folder is, announced with one
-notification when they succeed, and silent when they fail."""
+notification when they succeed, and silent when they fail. A download never
+replaces, removes or writes through a file that is there already, and its name
+never leads out of the folder."""
 
+import threading
 import unittest
+from urllib.parse import quote
 
 import harness
 from desktop_fixtures import DownloadsFolder, NotificationServer, UrlRecorder, click
@@ -49,6 +53,33 @@ frame.addEventListener("load", () => {{
 }});
 frame.src = "/frame?beat=0";
 </script></body></html>"""
+
+
+# Characters a file name must not carry: they reorder what is shown, or break
+# the lists the name appears in.
+BIDI = set("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069")
+
+
+def links_page(*anchors, script=""):
+    """A page of links, one per row of ROW pixels, from the top."""
+    return (f"""<!doctype html><html><head><meta charset="utf-8"><title>Exports</title>
+<style> body {{ margin: 0; background: #2e7d32; }}
+ a {{ display: block; height: {ROW}px; color: #fff; }} </style></head><body>
+{"".join(anchors)}
+<script>{script}
+fetch("/report", {{method: "POST", body: JSON.stringify({{kind: "exports"}})}});</script>
+</body></html>""").encode()
+
+
+def attachment(name, body, content_type="application/octet-stream"):
+    """A response the view saves under `name`, given the standard way for any
+    characters (RFC 6266's filename*)."""
+    return Response(200, body, content_type,
+                    (("Content-Disposition", "attachment; filename*=UTF-8''" + quote(name, safe="")),))
+
+
+def click_row(session, window, row):
+    click(session, window, 100, row * ROW + ROW // 2)
 
 
 def control_call(session, method, *args):
@@ -140,6 +171,182 @@ class Downloads(unittest.TestCase):
             self.assertGreaterEqual(len(gaps), 4)
             self.assertLess(max(gaps), 2000, f"longest gaps between beats (ms): {gaps}")
             self.assertEqual(control_call(s, "Held"), "(uint32 3,)")
+
+    def test_the_same_file_three_times_makes_three_files(self):
+        versions = [b"versie %d\n" % i * 50_000 for i in (1, 2, 3)]
+        served = []
+
+        def export(req):
+            served.append(versions[len(served)])
+            return Response(200, served[-1], "text/csv")
+
+        with Session("downloads_three_times") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(
+                    200, links_page('<a href="/exports/jaaroverzicht.csv" download>csv</a>'),
+                    "text/html"),
+                "/exports/jaaroverzicht.csv": export,
+            })
+            downloads = DownloadsFolder(s)
+            notifications = NotificationServer(s)
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+            names = ["jaaroverzicht.csv", "jaaroverzicht (1).csv", "jaaroverzicht (2).csv"]
+            for count in (1, 2, 3):
+                click_row(s, window, 0)
+                notifications.wait_for(count)
+                self.assertEqual(downloads.path.joinpath(names[0]).read_bytes(), versions[0])
+
+            self.assertEqual([n["body"] for n in notifications.shown()],
+                             [f"{name} staat in de map Downloads." for name in names])
+            # Nothing else: no part left over, no folder the download was written in.
+            self.assertEqual(downloads.files(), sorted(names))
+            for name, data in zip(names, versions):
+                self.assertEqual((downloads.path / name).read_bytes(), data, name)
+
+    def test_two_downloads_of_one_name_at_once(self):
+        bodies = {"1": b"1" * 3_000_000, "2": b"2" * 3_000_000}
+        both_asked = threading.Barrier(2, timeout=30)
+
+        def same_name(req):
+            both_asked.wait()  # the two answers go out together
+            return attachment("gelijk.pdf", bodies[req["path"].rsplit("=", 1)[1]])
+
+        with Session("downloads_at_once") as s:
+            page = links_page(
+                '<a href="#" id="beide">beide</a>',
+                '<a href="/gelijk?n=1" download id="g1"></a><a href="/gelijk?n=2" download id="g2"></a>',
+                script="""document.getElementById("beide").addEventListener("click", (e) => {
+  e.preventDefault();
+  document.getElementById("g1").click();
+  document.getElementById("g2").click();
+});""")
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, page, "text/html"),
+                "/gelijk": same_name,
+            })
+            downloads = DownloadsFolder(s)
+            (downloads.path / "gelijk.pdf").write_bytes(b"the user's own")
+            notifications = NotificationServer(s)
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+            click_row(s, window, 0)
+            shown = notifications.wait_for(2)
+
+            saved = ["gelijk (1).pdf", "gelijk (2).pdf"]
+            self.assertEqual(downloads.files(), ["gelijk (1).pdf", "gelijk (2).pdf", "gelijk.pdf"])
+            self.assertEqual((downloads.path / "gelijk.pdf").read_bytes(), b"the user's own")
+            self.assertEqual(sorted((downloads.path / name).read_bytes() for name in saved),
+                             sorted(bodies.values()))
+            self.assertEqual(sorted(n["body"] for n in shown),
+                             [f"{name} staat in de map Downloads." for name in saved])
+
+    def test_a_failing_download_leaves_the_file_of_its_name_alone(self):
+        with Session("downloads_failing_beside_a_file") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    '<a href="/groot.bin">afgebroken</a>',
+                    '<a href="/klein.txt" download>klein</a>'), "text/html"),
+                # Half a file, then the connection drops.
+                "/groot.bin": lambda req: Response(
+                    200, b"x" * 10_000_000, "application/octet-stream",
+                    (("Content-Disposition", 'attachment; filename="groot.bin"'),),
+                    cut_after=65536),
+                "/klein.txt": lambda req: Response(200, b"klein\n", "text/plain"),
+            })
+            downloads = DownloadsFolder(s)
+            theirs = {"groot.bin": b"the user's own report",
+                      "groot.bin.wkdownload": b"and a file named as WebKit names its parts"}
+            for name, data in theirs.items():
+                (downloads.path / name).write_bytes(data)
+            notifications = NotificationServer(s)
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+
+            click_row(s, window, 0)
+            s.wait_for_request(lambda r: r["path"] == "/groot.bin", timeout=20)
+            click_row(s, window, 1)
+            self.assertEqual(notifications.wait_for(1)[0]["body"],
+                             "klein.txt staat in de map Downloads.")
+            # The broken download has gone and taken only what it wrote itself.
+            expected = sorted([*theirs, "klein.txt"])
+            s.poll(lambda: downloads.files() == expected, 20,
+                   f"{expected} in the download folder, have {downloads.files()}")
+            for name, data in theirs.items():
+                self.assertEqual((downloads.path / name).read_bytes(), data, name)
+            self.assertEqual(len(notifications.shown()), 1)
+
+    def test_hostile_names_land_safely_inside_the_download_folder(self):
+        with Session("downloads_hostile_names") as s:
+            outside = s.tmp / "outside" / "x"
+            outside.parent.mkdir()
+            hostile = [
+                "../x",
+                # An absolute path (as /etc/x would be), here into the test's own
+                # folder so that a failure harms nothing.
+                str(outside),
+                ".bashrc",
+                "factuur\u202efdp.exe",
+                "a" * 296 + ".pdf",
+            ]
+            bodies = [f"bestand {i}\n".encode() for i in range(len(hostile))]
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    *(f'<a href="/vijandig/{i}">{i}</a>' for i in range(len(hostile)))),
+                    "text/html"),
+                "/vijandig/*": lambda req: attachment(
+                    hostile[int(req["path"].rsplit("/", 1)[1])],
+                    bodies[int(req["path"].rsplit("/", 1)[1])]),
+            })
+            downloads = DownloadsFolder(s)
+            notifications = NotificationServer(s)
+            home_before = sorted(p.name for p in (s.tmp / "home").iterdir())
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+            for row in range(len(hostile)):
+                click_row(s, window, row)
+                notifications.wait_for(row + 1)
+
+            by_content = {(downloads.path / name).read_bytes(): name for name in downloads.files()}
+            self.assertEqual(len(by_content), len(hostile), downloads.files())
+            names = [by_content[body] for body in bodies]
+            for name in names:
+                self.assertFalse(name.startswith("."), name)
+                self.assertFalse(BIDI & set(name), repr(name))
+                self.assertFalse(any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in name), repr(name))
+                self.assertLessEqual(len(name.encode()), 255, name)
+            long_name = names[-1]
+            self.assertTrue(long_name.endswith(".pdf") and long_name.startswith("a" * 200), long_name)
+            # Each notification names the file as it was saved.
+            self.assertEqual([n["body"] for n in notifications.shown()],
+                             [f"{name} staat in de map Downloads." for name in names])
+            # Nothing was written anywhere else.
+            self.assertFalse(outside.exists())
+            self.assertEqual(sorted(p.name for p in (s.tmp / "home").iterdir()), home_before)
+
+    def test_a_download_folder_that_is_not_there_is_made(self):
+        with Session("downloads_missing_folder") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    '<a href="/exports/jaaroverzicht.csv" download>csv</a>'), "text/html"),
+                "/exports/jaaroverzicht.csv": lambda req: Response(200, CSV, "text/csv"),
+            })
+            downloads = DownloadsFolder(s, create=False,
+                                        path=s.tmp / "home" / "Documenten" / "Neerladen")
+            notifications = NotificationServer(s)
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+            self.assertFalse(downloads.path.exists())
+            click_row(s, window, 0)
+            self.assertEqual(notifications.wait_for(1)[0]["body"],
+                             "jaaroverzicht.csv staat in de map Downloads.")
+            self.assertEqual(downloads.files(), ["jaaroverzicht.csv"])
+            self.assertEqual((downloads.path / "jaaroverzicht.csv").read_bytes(), CSV)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/gtk/downloads.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
@@ -54,8 +55,6 @@ namespace kx::host::gtk {
 namespace {
 
 constexpr const char* kViewKey = "kx-web-policy";
-constexpr const char* kContextKey = "kx-web-policy-downloads";
-constexpr const char* kDownloadKey = "kx-web-policy-download";
 constexpr int kPopupWidth = 900;
 constexpr int kPopupHeight = 700;
 // WebKit's policy error for a load its content blocker stopped; the public
@@ -79,12 +78,6 @@ struct ViewPolicy {
   std::string approved_new_window;
   // The last redirect WebKit asked about since the main frame's load started.
   std::string redirect_target;
-};
-
-struct DownloadState {
-  FamilyPtr family;
-  std::string url;
-  bool failed = false;
 };
 
 ViewPolicy* policy_of(WebKitWebView* view) {
@@ -111,17 +104,6 @@ bool new_window_allowed(const WebPolicyHandlers& h, const char* uri) {
   return u && h.on_new_window && h.on_new_window(*u);
 }
 
-std::optional<std::string> path_of_file_uri(const char* uri) {
-  if (!uri) return std::nullopt;
-  GCharPtr path(g_filename_from_uri(uri, nullptr, nullptr));
-  if (!path) return std::nullopt;
-  return std::string(path.get());
-}
-
-void report(const DownloadState& d, DownloadEvent event) {
-  if (d.family->handlers.on_download) d.family->handlers.on_download(event);
-}
-
 std::chrono::milliseconds now() {
   return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
 }
@@ -130,47 +112,6 @@ std::chrono::milliseconds now() {
 bool admit_new_window(Family& family, WebKitNavigationAction* action) {
   return admit_new_window(family.new_windows, webkit_navigation_action_is_user_gesture(action),
                           now());
-}
-
-// --- Downloads -----------------------------------------------------------------
-
-void on_created_destination(WebKitDownload* download, const gchar* destination, gpointer) {
-  auto* d = static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kDownloadKey));
-  if (!d) return;
-  report(*d, {.kind = DownloadEvent::Kind::Requested,
-              .url = d->url,
-              .path = path_of_file_uri(destination),
-              .success = false});
-}
-
-void on_download_failed(WebKitDownload* download, GError*, gpointer) {
-  auto* d = static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kDownloadKey));
-  if (d) d->failed = true;
-}
-
-void on_download_finished(WebKitDownload* download, gpointer) {
-  auto* d = static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kDownloadKey));
-  if (!d) return;
-  report(*d, {.kind = DownloadEvent::Kind::Finished,
-              .url = d->url,
-              .path = path_of_file_uri(webkit_download_get_destination(download)),
-              .success = !d->failed});
-}
-
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  ViewPolicy* policy = view ? policy_of(view) : nullptr;
-  if (!policy) return;  // not started by a view of ours: it proceeds unreported
-  auto* state = new DownloadState{.family = policy->family, .url = {}, .failed = false};
-  if (WebKitURIRequest* request = webkit_download_get_request(download)) {
-    if (const char* uri = webkit_uri_request_get_uri(request)) state->url = uri;
-  }
-  g_object_set_data_full(G_OBJECT(download), kDownloadKey, state,
-                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
-  // The destination WebKit proposes is kept: decide-destination is left alone.
-  g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
 // --- Navigation and responses --------------------------------------------------
@@ -346,11 +287,9 @@ void connect(WebKitWebView* view, FamilyPtr family) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
 
-  WebKitWebContext* context = webkit_web_view_get_context(view);
-  if (!g_object_get_data(G_OBJECT(context), kContextKey)) {
-    g_object_set_data(G_OBJECT(context), kContextKey, GINT_TO_POINTER(1));
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
-  }
+  // The reporter lives as long as the family does.
+  watch_downloads(view, std::shared_ptr<const DownloadReporter>(
+                            policy->family, &policy->family->handlers.on_download));
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+// How a download is named and put in the user's download folder without ever
+// touching a file that is already there.
+//
+// The web view writes a download into a folder of its own that the shell makes
+// for it inside the download folder (StagedDownload): the web view's own
+// writing goes through names beside its destination (a "<name>.wkdownload"
+// part, a "~" backup of that) and a failed download deletes its destination
+// outright, so no file of the user's may ever share a name with any of them.
+// Only when the download is complete does the file move into the download
+// folder, under the first numbered name that is free at that very moment: the
+// move itself refuses to replace anything, so two downloads of one name, or a
+// file the user saves meanwhile, can never meet on one name.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace kx::host {
+
+// What the file systems in use accept for one name.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// A file name made from `suggested` (what the server or the link proposes; may be
+// anything, or empty) that names a plain, visible file in the folder it is
+// created in: valid UTF-8; no "/" or "\"; no control characters (they become
+// "_"); no bidirectional overrides, isolates or marks (they are dropped, so the
+// name reads as it is stored); no leading dots or spaces, no trailing spaces;
+// at most kMaxFileNameBytes bytes, cut in the stem on a character boundary so
+// the extension stays; never empty, "." or "..": "download" then.
+std::string safe_download_name(std::string_view suggested);
+
+// The `n`th choice for a file of the safe name `name`: n = 0 the name itself,
+// then "stem (n).ext" (the ".tar.gz" of "a.tar.gz" counts as one extension). At
+// most `max_bytes` bytes: the stem is cut, on a character boundary, to make
+// room for the number and the extension.
+std::string numbered_download_name(std::string_view name, unsigned n,
+                                   std::size_t max_bytes = kMaxFileNameBytes);
+
+// The folder downloads go to: `xdg_folder` (the user's download folder, if one is
+// set), made with its parents when it is missing; `home` when there is none or
+// it cannot be made.
+std::string choose_download_folder(const std::optional<std::string>& xdg_folder,
+                                   const std::string& home);
+
+// A download the web view writes in a private folder (mode 0700, a fresh name
+// starting with `stage_prefix`) inside the download folder: the same file
+// system, so that putting the file in place is a rename. Only the shell's own
+// files are ever removed: what it created in that folder, and the folder itself
+// while it is still the one it made. A StagedDownload that is destroyed before
+// it was placed is discarded.
+class StagedDownload {
+ public:
+  // A private folder in `folder` for a download to be named `name` (a safe name).
+  static Result<StagedDownload> create(const std::string& folder, std::string_view name,
+                                       std::string_view stage_prefix);
+
+  StagedDownload(StagedDownload&& other) noexcept;
+  StagedDownload& operator=(StagedDownload&& other) noexcept;
+  StagedDownload(const StagedDownload&) = delete;
+  StagedDownload& operator=(const StagedDownload&) = delete;
+  ~StagedDownload();
+
+  // Where the web view is to write the file.
+  const std::string& path() const { return staged_path_; }
+  // The path the download gets if its name is still free when it is placed.
+  std::string intended_path() const { return folder_ + "/" + name_; }
+
+  // Moves the finished file into the download folder under the first numbered
+  // name that is free, without replacing anything; its path there. The private
+  // folder is removed.
+  Result<std::string> place();
+  // Removes what the download left (a partial file) and the private folder.
+  void discard();
+
+ private:
+  class Fd {
+   public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+    void reset();
+
+   private:
+    int fd_ = -1;
+  };
+
+  StagedDownload() = default;
+  void remove_stage();
+
+  std::string folder_;
+  std::string name_;         // the safe name
+  std::string stage_name_;   // the private folder's name in folder_
+  std::string staged_name_;  // the file's name in the private folder
+  std::string staged_path_;
+  Fd folder_fd_;
+  Fd stage_fd_;
+  dev_t stage_dev_ = 0;
+  ino_t stage_ino_ = 0;
+};
+
+}  // namespace kx::host

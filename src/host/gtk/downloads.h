@@ -1,0 +1,28 @@
+#pragma once
+
+// Where the downloads of WebKit web views are saved, and how they are reported.
+//
+// WebKit left to itself saves a download under the name the response gives it,
+// and when a file of that name is there already, the download fails and WebKit
+// deletes that file (or the link of that name). So the host decides every
+// destination itself: the web view writes into a private folder inside the
+// user's download folder, and only a complete download moves out of it, under a
+// name that nothing has (host/download_name.h).
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+
+#include "host/host.h"
+
+namespace kx::host::gtk {
+
+using DownloadReporter = std::function<void(const DownloadEvent&)>;
+
+// From now on every download of `view`'s web context is saved that way (the
+// context is set up once, by its first view). The downloads `view` starts are
+// reported to `reporter`, if it is set, for as long as they run.
+void watch_downloads(WebKitWebView* view, std::shared_ptr<const DownloadReporter> reporter);
+
+}  // namespace kx::host::gtk
