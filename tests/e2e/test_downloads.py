@@ -214,13 +214,16 @@ class Downloads(unittest.TestCase):
             return attachment("gelijk.pdf", bodies[req["path"].rsplit("=", 1)[1]])
 
         with Session("downloads_at_once") as s:
+            # One click starts both, each in a hidden frame, as applications
+            # do: a second download in the top frame would end the first while
+            # it waits for its answer.
             page = links_page(
                 '<a href="#" id="beide">beide</a>',
-                '<a href="/gelijk?n=1" download id="g1"></a><a href="/gelijk?n=2" download id="g2"></a>',
+                '<iframe id="f1" hidden></iframe><iframe id="f2" hidden></iframe>',
                 script="""document.getElementById("beide").addEventListener("click", (e) => {
   e.preventDefault();
-  document.getElementById("g1").click();
-  document.getElementById("g2").click();
+  document.getElementById("f1").src = "/gelijk?n=1";
+  document.getElementById("f2").src = "/gelijk?n=2";
 });""")
             s.server.routes.update({
                 "/dashboard": lambda req: Response(200, page, "text/html"),
