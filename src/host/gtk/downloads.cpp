@@ -96,8 +96,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   auto* reporter = view ? static_cast<std::shared_ptr<const DownloadReporter>*>(
                               g_object_get_data(G_OBJECT(view), kViewKey))
                         : nullptr;
-  auto* state = new DownloadState{
-      .reporter = reporter ? *reporter : nullptr, .url = {}, .staged = {}, .intended_path = {}};
+  auto* state = new DownloadState{.reporter = reporter ? *reporter : nullptr,
+                                  .url = {},
+                                  .staged = {},
+                                  .intended_path = {},
+                                  .failed = false};
   if (WebKitURIRequest* request = webkit_download_get_request(download)) {
     if (const char* uri = webkit_uri_request_get_uri(request)) state->url = uri;
   }
