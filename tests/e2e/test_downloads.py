@@ -74,8 +74,8 @@ fetch("/report", {{method: "POST", body: JSON.stringify({{kind: "exports"}})}});
 def attachment(name, body, content_type="application/octet-stream"):
     """A response the view saves under `name`, given the standard way for any
     characters (RFC 6266's filename*)."""
-    return Response(200, body, content_type,
-                    (("Content-Disposition", "attachment; filename*=UTF-8''" + quote(name, safe="")),))
+    disposition = "attachment; filename*=UTF-8''" + quote(name, safe="")
+    return Response(200, body, content_type, (("Content-Disposition", disposition),))
 
 
 def click_row(session, window, row):
@@ -320,10 +320,12 @@ class Downloads(unittest.TestCase):
             for name in names:
                 self.assertFalse(name.startswith("."), name)
                 self.assertFalse(BIDI & set(name), repr(name))
-                self.assertFalse(any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in name), repr(name))
+                controls = [c for c in name if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F]
+                self.assertEqual(controls, [], repr(name))
                 self.assertLessEqual(len(name.encode()), 255, name)
             long_name = names[-1]
-            self.assertTrue(long_name.endswith(".pdf") and long_name.startswith("a" * 200), long_name)
+            self.assertTrue(long_name.endswith(".pdf") and long_name.startswith("a" * 200),
+                            long_name)
             # Each notification names the file as it was saved.
             self.assertEqual([n["body"] for n in notifications.shown()],
                              [f"{name} staat in de map Downloads." for name in names])
