@@ -9,6 +9,7 @@ private folders and bus:
 
 import json
 import os
+import re
 import subprocess
 import time
 from pathlib import Path
@@ -69,12 +70,15 @@ class DownloadsFolder:
 
 
 class NotificationServer:
-    def __init__(self, session):
+    def __init__(self, session, capabilities=("actions", "body")):
+        """capabilities: what the server says it can show; with "body-markup" it
+        is a server that renders markup in bodies (links, images)."""
         self.session = session
         self.file = session.tmp / "notifications.jsonl"
         # Harness helper: starts it in the session's environment, returns its first line.
         ready = session._read_line_from(
-            [PYTHON, str(FIXTURES / "notification_server.py"), str(self.file), "{fd}"],
+            [PYTHON, str(FIXTURES / "notification_server.py"), str(self.file), "{fd}",
+             ",".join(capabilities)],
             "notification-server")
         if ready != "ready":
             raise RuntimeError(f"notification server said {ready!r}")
@@ -85,6 +89,14 @@ class NotificationServer:
     def wait_for(self, count, timeout=WAIT):
         return _wait(lambda: len(self.shown()) >= count, timeout,
                      f"{count} notification(s)", self.shown)
+
+    def capability_queries(self):
+        """How often a program asked the server what it can show."""
+        out = self.session.run(["gdbus", "call", "--session", "--dest",
+                                "org.freedesktop.Notifications", "--object-path",
+                                "/org/freedesktop/Notifications", "--method",
+                                "nl.korvexa.test.Notifications.CapabilityQueries"]).stdout
+        return int(re.search(r"uint32 (\d+)", out).group(1))
 
     def invoke(self, notification_id, action_key="default", keep=False):
         """A click on the notification (or one of its buttons); keep: the server

@@ -157,6 +157,29 @@ class HostCommands(unittest.TestCase):
             s.poll(lambda: window_title(s, win.xid) == "Na afdrukken – Korvexa", 10, "the title")
             self.assertEqual(dialogs_over(s, win.xid), dialogs)
 
+    def test_notification_texts_reach_the_user_as_the_page_sent_them(self):
+        # A server that renders markup in bodies would show a link and a local
+        # file: it gets the body escaped. One that shows text gets it as it is.
+        # The title is plain text to both.
+        title = '<b>Aangifte</b> & "klaar"'
+        body = 'Zie <a href="x">hier</a> <img src="file:///etc/passwd">'
+        escaped = ("Zie &lt;a href=&quot;x&quot;&gt;hier&lt;/a&gt; "
+                   "&lt;img src=&quot;file:///etc/passwd&quot;&gt;")
+        for capabilities, expected in [(("actions", "body", "body-markup"), escaped),
+                                       (("actions", "body"), body)]:
+            with self.subTest(capabilities=capabilities), \
+                    BridgeSession("bridge_notify_" + capabilities[-1], CONTEXT) as s:
+                notifications = NotificationServer(s, capabilities)
+                self.start(s)
+                for path in ("/dashboard/aangifte", None):
+                    self.assert_resolved(s.driver.invoke(s, "desktop_notify", {
+                        "title": title, "body": body, "path": path}))
+                shown = notifications.wait_for(2)
+                self.assertEqual([(n["summary"], n["body"]) for n in shown],
+                                 [(title, expected)] * 2)
+                # Asked once, not for every notification.
+                self.assertEqual(notifications.capability_queries(), 1)
+
     def test_arguments_that_do_not_fit_are_rejected_before_the_command_runs(self):
         with BridgeSession("bridge_bad_arguments", CONTEXT) as s:
             notifications = NotificationServer(s)

@@ -23,6 +23,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import hostile_bundles
+
 SOURCE = Path(os.environ["KX_SOURCE_DIR"])
 PACKAGING = SOURCE / "packaging"
 SET_KIND = PACKAGING / "linux" / "set-package-kind"
@@ -318,6 +320,73 @@ print(json.dumps([GLib.shell_parse_argv(info.get_string("Exec"))[1],
                 result = self.install(bad, self.prefix)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 bad.unlink()
+                self.assertEqual(tree(self.tmp), before)
+
+    def test_link_chains_are_judged_as_the_shells_own_update_install_judges_them(self):
+        """The hostile bundles the update install's unit test gets too."""
+        self.assertEqual(self.install(self.bundle("v1.tar.gz", good_entries("0.1.1")),
+                                      self.prefix).returncode, 0)
+        # Where each escaping link of these bundles would end.
+        outside = self.prefix / hostile_bundles.OUTSIDE
+        outside.write_bytes(b"the user's own file")
+        installed = self.prefix / "opt" / "korvexa"
+        launcher = self.prefix / "bin" / "korvexa"
+        for expect, name, entries in hostile_bundles.CASES:
+            with self.subTest(name):
+                before = tree(self.tmp)
+                bundle = hostile_bundles.write_bundle(self.tmp / "case.tar.gz", entries)
+                result = self.install(bundle, self.prefix)
+                bundle.unlink()
+                if expect == "refused":
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(tree(self.tmp), before)
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(run([launcher], check=True).stdout,
+                                 hostile_bundles.LAUNCHER_OUTPUT)
+                for folder, dirs, files in os.walk(installed):
+                    for link in dirs + files:
+                        path = Path(folder) / link
+                        if path.is_symlink():
+                            self.assertTrue(path.resolve().is_relative_to(installed), path)
+                self.assertEqual((installed / "share/doc").read_bytes(), b"library 1.2")
+                self.assertEqual(os.readlink(installed / "share/doc"), "../a/b/up/lib/libkx.so")
+        self.assertEqual(outside.read_bytes(), b"the user's own file")
+        copies = [p for p in (self.prefix / "share").rglob("*") if p.is_file()]
+        self.assertNotIn(b"the user's own file", {p.read_bytes() for p in copies})
+
+    def test_nothing_is_copied_into_share_through_a_link(self):
+        # Links inside the bundle, to the bundle's own files: installed, but
+        # only regular files reach the user's share folder.
+        top = "korvexa-0.1.2"
+        icon = f"{top}/share/icons/hicolor/32x32/apps/{APP_ID}.png"
+        linked = [e for e in good_entries("0.1.2") if e[0] != icon] + [
+            entry(icon, "link", link="../../../../../lib/libkx.so.1"),
+            entry(f"{top}/share/icons/hicolor/64x64", "link", link="32x32"),
+            entry(f"{top}/share/metainfo/{APP_ID}.metainfo.xml", "link",
+                  link="../../lib/libkx.so.1")]
+        result = self.install(self.bundle("linked.tar.gz", linked), self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        share = self.prefix / "share"
+        self.assertTrue((share / f"applications/{APP_ID}.desktop").is_file())
+        for folder in ("icons", "metainfo"):
+            self.assertEqual([p for p in (share / folder).rglob("*") if not p.is_dir()], [],
+                             folder)
+        # The desktop entry is read after the bundle is in place: a bundle whose
+        # entry is a link is refused before that.
+        before = tree(self.tmp)
+        desktop = f"{top}/share/applications/{APP_ID}.desktop"
+        without_entry = [e for e in good_entries("0.1.2") if e[0] != desktop]
+        cases = {
+            "desktop entry a link":
+                without_entry + [entry(desktop, "link", link="../../lib/libkx.so.1")],
+            "no desktop entry": without_entry,
+        }
+        for name, entries in cases.items():
+            with self.subTest(name):
+                result = self.install(self.bundle("bad.tar.gz", entries), self.prefix)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                (self.tmp / "bad.tar.gz").unlink()
                 self.assertEqual(tree(self.tmp), before)
 
     def test_refuses_odd_arguments(self):

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/gtk/gobject_ptr.h"
+#include "host/notification_markup.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
@@ -26,13 +27,6 @@ constexpr std::size_t kMaxTracked = 512;
 // The action key servers report for a click on the notification body.
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kTapAction = "tap";
-
-struct VariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 struct ContextUnref {
   void operator()(GMainContext* c) const {
@@ -100,12 +94,37 @@ class ShownIds {
   std::unordered_map<guint32, std::list<Entry>::iterator> by_id_;
 };
 
-// One notify() on its way: the message body and who waits for the answer.
+// One notify() on its way: its texts (valid UTF-8), who waits for the answer,
+// and the bus name it was last sent to.
 struct Call {
-  VariantPtr params;
+  std::string title;
+  std::string body;
   std::int32_t shell_id = 0;
   std::function<void(Result<void>)> done;
+  std::string sent_to;
+  bool resent = false;
 };
+
+GCharPtr valid_utf8(const std::string& s) {
+  return GCharPtr(g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size())));
+}
+
+// The reply to a message and its error, if any: a failure to send, a time-out
+// or an error the peer returned.
+std::pair<GObjectPtr<GDBusMessage>, GErrorPtr> finish_reply(GObject* bus, GAsyncResult* result) {
+  GError* raw = nullptr;
+  GObjectPtr<GDBusMessage> reply(
+      g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, &raw));
+  GErrorPtr error(std::exchange(raw, nullptr));
+  if (reply && g_dbus_message_to_gerror(reply.get(), &raw)) error.reset(raw);
+  return {std::move(reply), std::move(error)};
+}
+
+// The unique name a call went to has left the bus.
+bool peer_gone(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
 
 std::string error_text(GError* error) {
   if (!error) return "the notification server gave no answer";
@@ -118,7 +137,7 @@ std::string error_text(GError* error) {
 }  // namespace
 
 struct NotificationService::Shared {
-  Identity identity;
+  Identity identity;  // texts made valid UTF-8: D-Bus strings must be
   int timeout_ms = 0;
   ContextPtr context;  // where answers, actions and owner changes are handled
 
@@ -135,11 +154,23 @@ struct NotificationService::Shared {
   std::optional<std::string> owner;
   ShownIds shown;
   std::function<void(const host::NotificationAction&)> on_action;
+  // How the server reads bodies, asked once per server: the unique name of the
+  // server that answered GetCapabilities (empty while unknown), its answer,
+  // and the calls that wait while the question is out.
+  std::string format_of;
+  BodyFormat body_format = BodyFormat::Unknown;
+  bool asking = false;
+  std::vector<std::unique_ptr<Call>> waiting_for_format;
 
   // On the context: sends the call, or answers it at once without a bus.
   static void start(const std::shared_ptr<Shared>& self, std::unique_ptr<Call> call);
-  static void send(const std::shared_ptr<Shared>& self, std::unique_ptr<Call> call);
+  // Sends the call once the server's body format is known.
+  static void deliver(const std::shared_ptr<Shared>& self, std::unique_ptr<Call> call);
+  static void ask_format(const std::shared_ptr<Shared>& self);
+  static void send(const std::shared_ptr<Shared>& self, std::unique_ptr<Call> call,
+                   std::string destination, BodyFormat format);
   static void on_bus(GObject*, GAsyncResult* result, gpointer data);
+  static void on_format(GObject* bus, GAsyncResult* result, gpointer data);
   static void on_reply(GObject* bus, GAsyncResult* result, gpointer data);
   static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar* signal, GVariant* params, gpointer data);
@@ -156,7 +187,22 @@ struct NotificationService::Shared {
     // Ids of a server that left mean nothing to the next one, which hands out
     // its own from the start again.
     if (owner != name) shown.clear();
+    // Nor does what it could show: the next server is asked again.
+    if (format_of != name) {
+      format_of.clear();
+      body_format = BodyFormat::Unknown;
+    }
     owner = std::move(name);
+  }
+
+  // Sends `message` with the answer going to `on_answer` on our context.
+  void send_message(GDBusMessage* message, GAsyncReadyCallback on_answer, gpointer data) {
+    // Replies come to the thread-default context of the sender: make that ours,
+    // whoever runs this context.
+    g_main_context_push_thread_default(context.get());
+    g_dbus_connection_send_message_with_reply(bus.get(), message, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                              timeout_ms, nullptr, nullptr, on_answer, data);
+    g_main_context_pop_thread_default(context.get());
   }
 };
 
@@ -173,26 +219,110 @@ void NotificationService::Shared::start(const std::shared_ptr<Shared>& self,
       return;
     case Bus::Ready:
       lock.unlock();
-      send(self, std::move(call));
+      deliver(self, std::move(call));
       return;
   }
 }
 
+// Why a notification goes to the server's unique name: the body is escaped or
+// not for the server that answered GetCapabilities, so it must reach that one
+// and no other that took the well-known name since. If that server has left,
+// the call is asked for again, once, of whoever owns the name now.
+void NotificationService::Shared::deliver(const std::shared_ptr<Shared>& self,
+                                          std::unique_ptr<Call> call) {
+  std::unique_lock lock(self->mutex);
+  if (!self->format_of.empty()) {
+    std::string server = self->format_of;
+    const BodyFormat format = self->body_format;
+    lock.unlock();
+    send(self, std::move(call), std::move(server), format);
+    return;
+  }
+  self->waiting_for_format.push_back(std::move(call));
+  if (std::exchange(self->asking, true)) return;
+  lock.unlock();
+  ask_format(self);
+}
+
+void NotificationService::Shared::ask_format(const std::shared_ptr<Shared>& self) {
+  GObjectPtr<GDBusMessage> message(
+      g_dbus_message_new_method_call(kBusName, kObjectPath, kInterface, "GetCapabilities"));
+  self->send_message(message.get(), &Shared::on_format, new Ref(self));
+}
+
+void NotificationService::Shared::on_format(GObject* bus, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Ref> owned(static_cast<Ref*>(data));
+  const Ref& self = *owned;
+  auto [reply, error] = finish_reply(bus, result);
+  GVariant* body = reply && !error ? g_dbus_message_get_body(reply.get()) : nullptr;
+  const char* sender = reply ? g_dbus_message_get_sender(reply.get()) : nullptr;
+  const bool answered = body && sender && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"));
+  BodyFormat format = BodyFormat::Unknown;
+  if (answered) {
+    std::vector<std::string> capabilities;
+    GVariantIter* iter = nullptr;
+    g_variant_get(body, "(as)", &iter);
+    const gchar* capability = nullptr;
+    while (g_variant_iter_next(iter, "&s", &capability)) capabilities.emplace_back(capability);
+    g_variant_iter_free(iter);
+    format = body_format_of(capabilities);
+  }
+
+  std::vector<std::unique_ptr<Call>> waiting;
+  bool current = false;
+  {
+    std::lock_guard lock(self->mutex);
+    self->asking = false;
+    waiting.swap(self->waiting_for_format);
+    // An answer from a server that has lost the name since is good for the
+    // calls that waited for it, not for later ones.
+    current = answered && (!self->owner || *self->owner == sender);
+    if (current) {
+      self->format_of = sender;
+      self->body_format = format;
+    }
+  }
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    // A server this slow would not answer the notification either.
+    for (auto& call : waiting) call->done(fail(error_text(error.get())));
+    return;
+  }
+  // A server that gave no usable answer still gets the notification, with the
+  // body escaped (and a missing server's error is the notification's own).
+  const std::string destination = current ? std::string(sender) : std::string(kBusName);
+  if (!current) format = BodyFormat::Unknown;
+  for (auto& call : waiting) send(self, std::move(call), destination, format);
+}
+
 void NotificationService::Shared::send(const std::shared_ptr<Shared>& self,
-                                       std::unique_ptr<Call> call) {
+                                       std::unique_ptr<Call> call, std::string destination,
+                                       BodyFormat format) {
+  const Identity& who = self->identity;
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&actions, "s", kDefaultAction);
+  g_variant_builder_add(&actions, "s", who.open_label.c_str());
+
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!who.desktop_entry.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(who.desktop_entry.c_str()));
+  }
+  // The summary is plain text for every server; only the body may be read as markup.
+  const std::string body = body_for_server(call->body, format);
+  GVariant* params =
+      g_variant_new("(susssasa{sv}i)", who.app_name.c_str(), guint32{0}, who.app_icon.c_str(),
+                    call->title.c_str(), body.c_str(), &actions, &hints, gint32{-1});
+
   // The reply's sender tells which server process handed out the id, which a
   // plain method call would not.
   GObjectPtr<GDBusMessage> message(
-      g_dbus_message_new_method_call(kBusName, kObjectPath, kInterface, "Notify"));
-  g_dbus_message_set_body(message.get(), call->params.get());
-  // Replies come to the thread-default context of the sender: make that ours,
-  // whoever runs this context.
-  g_main_context_push_thread_default(self->context.get());
-  auto* data = new std::pair<Ref, std::unique_ptr<Call>>(self, std::move(call));
-  g_dbus_connection_send_message_with_reply(self->bus.get(), message.get(),
-                                            G_DBUS_SEND_MESSAGE_FLAGS_NONE, self->timeout_ms,
-                                            nullptr, nullptr, &Shared::on_reply, data);
-  g_main_context_pop_thread_default(self->context.get());
+      g_dbus_message_new_method_call(destination.c_str(), kObjectPath, kInterface, "Notify"));
+  g_dbus_message_set_body(message.get(), params);
+  call->sent_to = std::move(destination);
+  self->send_message(message.get(), &Shared::on_reply,
+                     new std::pair<Ref, std::unique_ptr<Call>>(self, std::move(call)));
 }
 
 void NotificationService::Shared::on_reply(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -200,11 +330,19 @@ void NotificationService::Shared::on_reply(GObject* bus, GAsyncResult* result, g
       static_cast<std::pair<Ref, std::unique_ptr<Call>>*>(data));
   Shared& self = *owned->first;
   Call& call = *owned->second;
-  GError* raw = nullptr;
-  GObjectPtr<GDBusMessage> reply(
-      g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, &raw));
-  GErrorPtr error(std::exchange(raw, nullptr));
-  if (reply && g_dbus_message_to_gerror(reply.get(), &raw)) error.reset(raw);
+  auto [reply, error] = finish_reply(bus, result);
+  if (error && peer_gone(error.get()) && call.sent_to != kBusName && !call.resent) {
+    {
+      std::lock_guard lock(self.mutex);
+      if (self.format_of == call.sent_to) {
+        self.format_of.clear();
+        self.body_format = BodyFormat::Unknown;
+      }
+    }
+    call.resent = true;
+    deliver(owned->first, std::move(owned->second));
+    return;
+  }
   if (!reply || error) {
     call.done(fail(error_text(error.get())));
     return;
@@ -310,7 +448,10 @@ NotificationService::Identity NotificationService::default_identity(std::string 
 
 NotificationService::NotificationService(Identity identity, std::chrono::milliseconds timeout)
     : shared_(std::make_shared<Shared>()) {
-  shared_->identity = std::move(identity);
+  shared_->identity = {.app_name = valid_utf8(identity.app_name).get(),
+                       .app_icon = valid_utf8(identity.app_icon).get(),
+                       .desktop_entry = valid_utf8(identity.desktop_entry).get(),
+                       .open_label = valid_utf8(identity.open_label).get()};
   shared_->timeout_ms = static_cast<int>(timeout.count());
   shared_->context.reset(g_main_context_ref_thread_default());
   // Connecting may mean starting a bus or waiting for a slow one: never here.
@@ -337,35 +478,10 @@ NotificationService::~NotificationService() {
 
 void NotificationService::notify(const host::Notification& n,
                                  std::function<void(Result<void>)> done) {
-  const Identity& who = shared_->identity;
-
-  // Texts reach the server as D-Bus strings, which must be valid UTF-8.
-  auto valid = [](const std::string& s) {
-    return GCharPtr(g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size())));
-  };
-  const GCharPtr title = valid(n.title);
-  const GCharPtr body = valid(n.body.value_or(""));
-  const GCharPtr app_name = valid(who.app_name);
-  const GCharPtr app_icon = valid(who.app_icon);
-  const GCharPtr open_label = valid(who.open_label);
-  const GCharPtr desktop_entry = valid(who.desktop_entry);
-
-  GVariantBuilder actions;
-  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&actions, "s", kDefaultAction);
-  g_variant_builder_add(&actions, "s", open_label.get());
-
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  if (!who.desktop_entry.empty()) {
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                          g_variant_new_string(desktop_entry.get()));
-  }
-
   auto call = std::make_unique<Call>();
-  call->params.reset(g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name.get(), guint32{0},
-                                                      app_icon.get(), title.get(), body.get(),
-                                                      &actions, &hints, gint32{-1})));
+  // Texts reach the server as D-Bus strings, which must be valid UTF-8.
+  call->title = valid_utf8(n.title).get();
+  call->body = valid_utf8(n.body.value_or("")).get();
   call->shell_id = n.id;
   call->done = std::move(done);
   // Started on the service's context, so that `done` never runs inside this

@@ -59,6 +59,8 @@ TEST(ArchiveRules, LinkTargets) {
       // A ".." after a name would step back out of wherever that name leads.
       {{"lib", "x"}, "sub/../y", false},
       {{"a", "b", "c"}, "../d/../../x", false},
+      // Lexically inside; but were a/b/up a link to the top, two levels above it.
+      {{"escape"}, "a/b/up/../../x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(link_stays_inside(c.link, c.target), c.inside)

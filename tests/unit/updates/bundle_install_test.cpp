@@ -256,6 +256,51 @@ TEST_F(BundleInstallTest, HostileOrBrokenPackagesLeaveTheInstalledBundleAsItWas)
   }
 }
 
+// The bundles with hostile links that install-bundle is tested with too
+// (tests/packaging/hostile_bundles.py): chains of links that climb back through
+// a link, links to links, a link named like a folder that a later entry writes
+// through. Each escape would end at kx-outside, two levels above the installed
+// folder.
+TEST_F(BundleInstallTest, LinkChainsAreJudgedAsInstallBundleJudgesThem) {
+  const fs::path outside = temp_ / "kx-outside";
+  testing::write_file(outside, "the user's own file");
+  std::vector<fs::path> bundles;
+  for (const auto& e : fs::directory_iterator(KX_HOSTILE_BUNDLES_DIR)) {
+    if (e.path().extension() == ".gz") bundles.push_back(e.path());
+  }
+  std::sort(bundles.begin(), bundles.end());
+  ASSERT_GE(bundles.size(), 8u) << KX_HOSTILE_BUNDLES_DIR;
+
+  const fs::path real_folder = fs::canonical(installed_);
+  for (const auto& bundle : bundles) {
+    const std::string what = bundle.filename().string();
+    const bool refused = what.starts_with("refused--");
+    ASSERT_TRUE(refused || what.starts_with("installed--")) << what;
+    fs::remove_all(parent_);
+    make_old_bundle(installed_);
+
+    auto r = install_bundle(bytes_of(testing::read_file(bundle)), installed_);
+    EXPECT_EQ(names_in(parent_), Strings{"korvexa"}) << what;
+    if (refused) {
+      EXPECT_FALSE(r) << what;
+      EXPECT_EQ(folder_snapshot(installed_), old_) << what;
+      continue;
+    }
+    ASSERT_TRUE(r) << what << ": " << r.error();
+    // Every link, followed as the system follows it, ends inside.
+    for (const auto& e : fs::recursive_directory_iterator(installed_)) {
+      if (!e.is_symlink()) continue;
+      const fs::path end = fs::canonical(e.path());
+      const auto rel = end.lexically_relative(real_folder);
+      EXPECT_TRUE(!rel.empty() && *rel.begin() != "..")
+          << what << ": " << e.path() << " -> " << end;
+    }
+    EXPECT_EQ(testing::read_file(installed_ / "share/doc"), "library 1.2") << what;
+    EXPECT_EQ(testing::run_program({(installed_ / "bin/korvexa").string()}), 0) << what;
+  }
+  EXPECT_EQ(testing::read_file(outside), "the user's own file");
+}
+
 TEST_F(BundleInstallTest, SizeCapsRefuseWhatUnpacksTooLarge) {
   struct Case {
     const char* what;

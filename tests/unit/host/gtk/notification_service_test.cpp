@@ -129,11 +129,12 @@ class NotificationServiceTest : public ::testing::Test {
   static inline GPid server_ = 0;
   static inline std::unique_ptr<NotificationService> service_;
 
-  static void start_server() {
+  // capabilities: what its GetCapabilities answers, comma-separated.
+  static void start_server(const std::string& capabilities = "actions,body") {
     auto [pid, line] = spawn_and_read_line(
         {"/usr/bin/python3",
          std::string(KX_SOURCE_DIR) + "/tests/e2e/fixtures/notification_server.py",
-         (dir_ / "shown.jsonl").string(), "1"});
+         (dir_ / "shown.jsonl").string(), "1", capabilities});
     server_ = pid;
     if (line != "ready") throw std::runtime_error("notification server: " + line);
   }
@@ -198,6 +199,13 @@ class NotificationServiceTest : public ::testing::Test {
   }
   static std::uint32_t held() {
     GVariant* reply = test_call("Held", nullptr);
+    std::uint32_t n = 0;
+    if (reply) g_variant_get(reply, "(u)", &n);
+    if (reply) g_variant_unref(reply);
+    return n;
+  }
+  static std::uint32_t capability_queries() {
+    GVariant* reply = test_call("CapabilityQueries", nullptr);
     std::uint32_t n = 0;
     if (reply) g_variant_get(reply, "(u)", &n);
     if (reply) g_variant_unref(reply);
@@ -423,6 +431,60 @@ TEST_F(NotificationServiceTest, AnAnswerFromAServerThatLostTheNameCountsForNothi
   invoke(server_id_of("nieuwe eigenaar"));
   ASSERT_TRUE(wait_for_action_on(91));
   EXPECT_EQ(action_ids(), std::vector<std::int32_t>{91});
+}
+
+// A server that renders markup in bodies gets the body escaped, so that it
+// shows the page's text as text; one that does not gets it as it is. The title
+// is plain text to every server. Each server is asked once what it renders,
+// also when many notifications wait for the answer, and a server that takes
+// the name over is asked again.
+TEST_F(NotificationServiceTest, BodiesAreEscapedOnlyForServersThatRenderMarkup) {
+  const std::string title = "<b>Aangifte</b> & co";
+  const std::string body = R"(<a href="x">klik</a> & <img src="file:///etc/passwd">)";
+  const std::string escaped =
+      "&lt;a href=&quot;x&quot;&gt;klik&lt;/a&gt; &amp; "
+      "&lt;img src=&quot;file:///etc/passwd&quot;&gt;";
+  const auto replace_server = [](const std::string& capabilities) {
+    stop(server_);
+    start_server(capabilities);
+  };
+  NotificationService service(identity());
+  const auto show_some = [&](std::size_t count) {
+    const std::size_t before = shown().size();
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (std::size_t i = 0; i < count; ++i)
+      outcomes.push_back(start_notify(service, {.id = 60, .title = title, .body = body}));
+    EXPECT_TRUE(pump_until([&] {
+      return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->calls > 0; });
+    }));
+    for (const auto& o : outcomes) EXPECT_TRUE(*o->result);
+    const auto all = shown();
+    return std::vector<nlohmann::json>(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                       all.end());
+  };
+
+  replace_server("actions,body,body-markup");
+  for (const auto& n : show_some(5)) {
+    EXPECT_EQ(n["summary"], title);
+    EXPECT_EQ(n["body"], escaped);
+  }
+  ASSERT_EQ(show_some(1).size(), 1u);
+  EXPECT_EQ(capability_queries(), 1u);
+
+  replace_server("actions,body");
+  for (const auto& n : show_some(2)) {
+    EXPECT_EQ(n["summary"], title);
+    EXPECT_EQ(n["body"], body);
+  }
+  EXPECT_EQ(capability_queries(), 1u);
+
+  replace_server("body,body-markup");
+  for (const auto& n : show_some(1)) EXPECT_EQ(n["body"], escaped);
+  replace_server("actions,body");
+
+  // A server that cannot say what it renders is taken to render markup.
+  control("SetMode", g_variant_new("(s)", "no-capabilities"));
+  for (const auto& n : show_some(2)) EXPECT_EQ(n["body"], escaped);
 }
 
 }  // namespace
