@@ -79,6 +79,14 @@ struct ViewPolicy {
   std::string approved_new_window;
   // The last redirect WebKit asked about since the main frame's load started.
   std::string redirect_target;
+  // The main frame's page: the address it last committed to, and whether that
+  // is WebKit's error page for an address that failed to load.
+  std::string committed_uri;
+  bool error_page = false;
+  // A main-frame load failed and WebKit is to show its error page for this
+  // address; the load that shows it starts next.
+  std::string failed_uri;
+  bool error_page_loading = false;
 };
 
 struct DownloadState {
@@ -259,15 +267,35 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// WebKit shows its error page for a failed load by loading that page under
+// the failed address: the next load to start, with that address, is the error
+// page's, and its commit is what the view then shows.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   ViewPolicy* policy = policy_of(view);
-  if (policy && event == WEBKIT_LOAD_STARTED) policy->redirect_target.clear();
+  if (!policy) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    policy->redirect_target.clear();
+    policy->error_page_loading = !policy->failed_uri.empty() && uri && policy->failed_uri == uri;
+    policy->failed_uri.clear();
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    policy->committed_uri = uri ? uri : "";
+    policy->error_page = policy->error_page_loading;
+    policy->error_page_loading = false;
+  }
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
-                        GError* error, gpointer) {
-  ViewPolicy* policy = policy_of(view);
-  if (!policy) return FALSE;
+// Whether WebKit answers a failed load with its error page (its own handler
+// leaves cancelled and handed-over loads alone).
+bool shows_error_page(const GError* error) {
+  return !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+         !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+         !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+gboolean decide_load_failure(ViewPolicy* policy, WebKitLoadEvent event, const gchar* failing_uri,
+                             GError* error) {
   const WebPolicyHandlers& h = policy->family->handlers;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, kContentBlockedError)) {
     // The top-frame filter stopped it before its request left.
@@ -286,6 +314,15 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar*
   if (!u || !is_web(*u)) return FALSE;
   // A refused address has been handed on; the view keeps its page.
   return navigation_allowed(h, *u) ? FALSE : TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
+                        GError* error, gpointer) {
+  ViewPolicy* policy = policy_of(view);
+  if (!policy) return FALSE;
+  const gboolean handled = decide_load_failure(policy, event, failing_uri, error);
+  if (!handled && failing_uri && shows_error_page(error)) policy->failed_uri = failing_uri;
+  return handled;
 }
 
 // --- New windows ---------------------------------------------------------------
@@ -313,6 +350,15 @@ void on_popup_ready(WebKitWebView* popup, gpointer) {
   gtk_widget_show_all(window);
 }
 
+// A pop-up is a page the application handed over to be shown once; a blank
+// window left by its ended process has nothing to come back to.
+void on_popup_ended(WebKitWebView* popup, WebKitWebProcessTerminationReason, gpointer) {
+  if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(popup));
+      GTK_IS_WINDOW(window) && gtk_widget_is_toplevel(window)) {
+    gtk_widget_destroy(window);
+  }
+}
+
 void connect(WebKitWebView* view, FamilyPtr family);
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
@@ -333,6 +379,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);
   connect(WEBKIT_WEB_VIEW(popup), policy->family);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
+  g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_ended), nullptr);
   return popup;
 }
 
@@ -358,6 +405,12 @@ void connect(WebKitWebView* view, FamilyPtr family) {
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
   connect(view, std::make_shared<Family>(Family{
                     .handlers = std::move(handlers), .early_origins = {}, .new_windows = {}}));
+}
+
+std::optional<CurrentUrl> committed_page(WebKitWebView* view) {
+  const ViewPolicy* policy = policy_of(view);
+  if (!policy || policy->committed_uri.empty()) return std::nullopt;
+  return CurrentUrl{.url = policy->committed_uri, .load_failed = policy->error_page};
 }
 
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct WebPolicyHandlers {
 // call for a context connects them once and later calls only register their view, so any number of
 // views can share one context.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
+
+// The page the view's main frame last committed to (also after its web process
+// ended), and whether it is WebKit's error page for an address that failed to
+// load; none before the first commit or for a view not connected here.
+std::optional<CurrentUrl> committed_page(WebKitWebView* view);
 
 // For a view that has no top-frame filter: from now on http/https navigations of
 // every frame (the view cannot tell them apart before the response) are decided
