@@ -129,10 +129,12 @@ def helpers(shell, name):
 
 def main_view_process(s, shell):
     """The web process that serves the main window: the shell's one web process
-    (pop-ups share it), or, should a navigation have swapped processes and kept
-    the old one, the newest."""
-    return s.poll(lambda: (helpers(shell, "WebKitWebProces") or [None])[-1], harness.WAIT,
-                  "the main view's web process")
+    (its pop-ups share it). More than one would leave the test guessing."""
+    found = s.poll(lambda: helpers(shell, "WebKitWebProces"), harness.WAIT,
+                   "the main view's web process")
+    if len(found) != 1:
+        raise AssertionError(f"expected the shell to have one web process, it has {found}")
+    return found[0]
 
 
 def kill(pid):
@@ -212,10 +214,13 @@ class PageRecovery(unittest.TestCase):
     def test_a_pop_up_whose_process_ended_is_closed_and_the_main_window_recovers(self):
         with Session("page_recovery_popup") as s:
             shell, window, _ = open_page(s, "korvexa://dashboard/3")
+            main = main_view_process(s, shell)
             click(s, window, *POPUP_BUTTON)
             s.wait_for_window("Voorbeeld")
+            # The pop-up is a view related to the main one: one process serves both.
+            self.assertEqual(main_view_process(s, shell), main)
             before = {r["load"] for r in reports(s, lambda r: r.get("kind") == "loaded")}
-            kill(main_view_process(s, shell))
+            kill(main)
             s.poll(lambda: not s.xwindows("Voorbeeld"), 30, "the pop-up to close")
             again = s.wait_for_report(lambda r: r.get("kind") == "loaded"
                                       and r["load"] not in before, timeout=30)

@@ -351,12 +351,19 @@ void on_popup_ready(WebKitWebView* popup, gpointer) {
 }
 
 // A pop-up is a page the application handed over to be shown once; a blank
-// window left by its ended process has nothing to come back to.
+// window left by its ended process has nothing to come back to. It is closed
+// once WebKit is done telling every view of the process: destroying a view
+// while WebKit still goes through them ends the whole program.
 void on_popup_ended(WebKitWebView* popup, WebKitWebProcessTerminationReason, gpointer) {
-  if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(popup));
-      GTK_IS_WINDOW(window) && gtk_widget_is_toplevel(window)) {
-    gtk_widget_destroy(window);
-  }
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(popup));
+  if (!GTK_IS_WINDOW(window) || !gtk_widget_is_toplevel(window)) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        gtk_widget_destroy(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window), g_object_unref);
 }
 
 void connect(WebKitWebView* view, FamilyPtr family);
@@ -384,8 +391,8 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 }
 
 void connect(WebKitWebView* view, FamilyPtr family) {
-  auto* policy =
-      new ViewPolicy{.family = std::move(family), .approved_new_window = {}, .redirect_target = {}};
+  auto* policy = new ViewPolicy();
+  policy->family = std::move(family);
   g_object_set_data_full(G_OBJECT(view), kViewKey, policy,
                          [](gpointer p) { delete static_cast<ViewPolicy*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
