@@ -282,6 +282,11 @@ class SplashView:
           violations: window.__violations,
         })""")
 
+    def wait_loaded(self, timeout):
+        """The splash page itself, not the empty document before it, has loaded."""
+        return wait_until(lambda: self.on_splash() and self.js(
+            "!!document.getElementById('ended') && document.readyState === 'complete'"), timeout)
+
     def wait_offline(self, timeout):
         return wait_until(
             lambda: self.on_splash() and self.js(
@@ -462,8 +467,7 @@ class SplashPageTest(unittest.TestCase):
         target = "/dashboard/facturen?jaar=2024"
         view = self.open(config_for(server.base),
                          query="?" + urlencode({"ended": "1", "to": target}))
-        self.assertTrue(wait_until(lambda: view.on_splash() and view.js(
-            "document.readyState === 'complete'"), WAIT))
+        self.assertTrue(view.wait_loaded(WAIT))
         # Neither time nor the system coming online takes it anywhere.
         view.js("window.dispatchEvent(new Event('online'))")
         spin(2)
@@ -500,8 +504,7 @@ class SplashPageTest(unittest.TestCase):
         closed = self.closed_port()
         base = f"http://127.0.0.1:{closed.getsockname()[1]}"
         view = self.open(config_for(base, "/dashboard/start"), query="?ended=1&to=%2F%2Fevil")
-        self.assertTrue(wait_until(lambda: view.on_splash() and view.js(
-            "document.readyState === 'complete'"), WAIT))
+        self.assertTrue(view.wait_loaded(WAIT))
         view.js("document.getElementById('again').click()")
         self.assertTrue(view.wait_offline(WAIT))
         state = view.card_state()
