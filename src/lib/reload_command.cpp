@@ -66,6 +66,19 @@ bool connects(const ProbeAddress& a, std::chrono::milliseconds timeout) {
   }
 }
 
+void take(host::Host& host, const ReloadStep& step) {
+  switch (step.kind) {
+    case ReloadStep::Kind::Nothing:
+      break;
+    case ReloadStep::Kind::PageCommand:
+      dispatch_page_command(host, "reload", kReloadFallback);
+      break;
+    case ReloadStep::Kind::Navigate:
+      host.navigate(kMainWindowLabel, step.url);
+      break;
+  }
+}
+
 }  // namespace
 
 bool connects_to_any(const std::vector<ProbeAddress>& addresses,
@@ -149,20 +162,10 @@ void run_reload_command(host::Host& host, const AppState& state) {
     const bool reachable = server_reachable(state.base_url);
     // The current address is read on the main thread, and the step is taken
     // from there too: nothing waits for the answer.
-    host.current_url(kMainWindowLabel, [&host, &state,
-                                        reachable](std::optional<host::CurrentUrl> current) {
-      const ReloadStep step = reload_step(reachable, current, state.base_url);
-      switch (step.kind) {
-        case ReloadStep::Kind::Nothing:
-          break;
-        case ReloadStep::Kind::PageCommand:
-          dispatch_page_command(host, "reload", kReloadFallback);
-          break;
-        case ReloadStep::Kind::Navigate:
-          host.navigate(kMainWindowLabel, step.url);
-          break;
-      }
-    });
+    host.current_url(kMainWindowLabel,
+                     [&host, &state, reachable](const std::optional<host::CurrentUrl>& current) {
+                       take(host, reload_step(reachable, current, state.base_url));
+                     });
   }).detach();
 }
 

@@ -33,8 +33,8 @@ TEST(AdmitRecovery, AtMostThreeInFiveMinutes) {
       {"a page that ends every two minutes is loaded again for ever",
        {0, 120'000, 240'000, 360'000, 480'000, 600'000},
        {1, 1, 1, 1, 1, 1}},
-      {"after a quiet spell the count starts again", {0, 1, 2, 3, 900'000, 900'001, 900'002,
-                                                      900'003},
+      {"after a quiet spell the count starts again",
+       {0, 1, 2, 3, 900'000, 900'001, 900'002, 900'003},
        {1, 1, 1, 0, 1, 1, 1, 0}},
   };
   for (const auto& c : cases) {

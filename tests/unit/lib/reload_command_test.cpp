@@ -78,28 +78,34 @@ TEST(ReloadStep, AnErrorPageIsReplacedByItsAddressElseThePageGetsTheCommand) {
   };
   const std::string failed = "https://app.korvexa.nl/dashboard/facturen?jaar=2024";
   const Case cases[] = {
-      {"a page of the application", true,
+      {"a page of the application",
+       true,
        host::CurrentUrl{.url = failed, .load_failed = false},
        {.kind = Kind::PageCommand, .url = {}}},
-      {"the error page of an address that failed: that address is asked for again", true,
+      {"the error page of an address that failed: that address is asked for again",
+       true,
        host::CurrentUrl{.url = failed, .load_failed = true},
        {.kind = Kind::Navigate, .url = failed}},
-      {"a built-in page reloads itself through the command's fallback", true,
+      {"a built-in page reloads itself through the command's fallback",
+       true,
        host::CurrentUrl{.url = "korvexa-app://korvexa.localhost/index.html", .load_failed = false},
        {.kind = Kind::PageCommand, .url = {}}},
-      {"unreachable: the offline page returns to the address that failed", false,
+      {"unreachable: the offline page returns to the address that failed",
+       false,
        host::CurrentUrl{.url = failed, .load_failed = true},
        {.kind = Kind::Navigate,
         .url = "korvexa-app://korvexa.localhost/index.html?offline=1&to="
                "%2Fdashboard%2Ffacturen%3Fjaar%3D2024"}},
-      {"unreachable from a foreign address: back to the dashboard", false,
+      {"unreachable from a foreign address: back to the dashboard",
+       false,
        host::CurrentUrl{.url = "https://elders.example/x", .load_failed = true},
        {.kind = Kind::Navigate,
         .url = "korvexa-app://korvexa.localhost/index.html?offline=1&to=%2Fdashboard"}},
       {"no main window", true, std::nullopt, {.kind = Kind::Nothing, .url = {}}},
       {"no main window while unreachable", false, std::nullopt, {.kind = Kind::Nothing, .url = {}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(reload_step(c.reachable, c.current, base), c.expected) << c.why;
+  for (const auto& c : cases)
+    EXPECT_EQ(reload_step(c.reachable, c.current, base), c.expected) << c.why;
 }
 
 // A listening loopback socket; its port, or a port nobody listens on once closed.
