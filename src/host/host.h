@@ -115,7 +115,8 @@ struct CommandCall {
 // rejects it with the error's text. Any thread, once.
 using CommandReply = std::function<void(Result<std::string>)>;
 
-// A window's current address: the last page its web view committed to.
+// A window's current address: that of the page its web view shows, the last
+// one it committed to (a load still under way does not count yet).
 struct CurrentUrl {
   std::string url;
   // The web view's own error page stands in for `url`, whose load failed.
@@ -185,7 +186,7 @@ class Host {
   virtual void set_badge(std::string_view label, std::uint32_t count) = 0;
   // Any thread; `done` runs on the main thread with the window's current URL
   // (also after its web process ended), or nothing when there is no such
-  // window or it has no URL yet.
+  // window or it has not shown a page yet.
   virtual void current_url(std::string_view label,
                            std::function<void(std::optional<CurrentUrl>)> done) = 0;
 

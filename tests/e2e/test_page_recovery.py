@@ -15,7 +15,8 @@ from test_splash import APP_GREEN, BUTTON, button_rows, mark_pixels, window_box
 
 # A page of the application that reports each load, with a link to the next
 # page (/dashboard/<n> leads to /dashboard/<n + 1>) over its top left corner
-# and a button there that opens a pop-up.
+# and a button below it that opens a pop-up. With "push=<path>" in its query it
+# moves to that path at once, without a load.
 PAGE = """<!doctype html>
 <html lang="nl"><head><meta charset="utf-8"><title>Herstel</title>
 <style>
@@ -28,10 +29,12 @@ PAGE = """<!doctype html>
 <script>
 (function () {
   const load = Math.random().toString(36).slice(2);
-  const path = location.pathname + location.search;
-  const send = (r) => { r.load = load; r.path = path;
+  const send = (r) => { r.load = load; r.path = location.pathname + location.search;
     fetch("/report", {method: "POST", body: JSON.stringify(r),
                       headers: {"content-type": "application/json"}}); };
+  // As a single-page application moves on: a new address without a load.
+  const push = new URLSearchParams(location.search).get("push");
+  if (push) history.pushState(null, "", push);
   const n = Number(location.pathname.split("/").pop()) || 0;
   document.getElementById("next").href = "/dashboard/" + (n + 1);
   document.getElementById("popup").addEventListener("click", () => {
@@ -180,7 +183,9 @@ class PageRecovery(unittest.TestCase):
     def test_a_killed_page_comes_back_three_times_then_the_ended_page_stays(self):
         place = "/dashboard/7?jaar=2024"
         with Session("page_recovery") as s:
-            shell, window, loaded = open_page(s, "korvexa://dashboard/7?jaar=2024")
+            # The page the window shows is where the application has moved to.
+            shell, window, loaded = open_page(
+                s, "korvexa://dashboard/lijst?push=%2Fdashboard%2F7%3Fjaar%3D2024")
             self.assertEqual(loaded["path"], place)
             first_kill = time.monotonic()
             for i in range(3):

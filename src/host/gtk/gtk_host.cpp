@@ -452,11 +452,10 @@ void GtkHost::current_url(std::string_view label,
                           std::function<void(std::optional<CurrentUrl>)> done) {
   dispatch([this, label = std::string(label), done = std::move(done)] {
     std::optional<CurrentUrl> current;
+    // Not the view's own address: it names a load before it commits, and
+    // nothing once the view's web process ended.
     if (auto it = windows_.find(label); it != windows_.end()) {
-      // The view forgets its address when its process ends; the policy keeps it.
       current = committed_page(it->second.view);
-      const char* text = webkit_web_view_get_uri(it->second.view);
-      if (!current && text && *text) current = CurrentUrl{.url = text, .load_failed = false};
     }
     done(std::move(current));
   });

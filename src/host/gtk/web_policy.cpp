@@ -79,14 +79,13 @@ struct ViewPolicy {
   std::string approved_new_window;
   // The last redirect WebKit asked about since the main frame's load started.
   std::string redirect_target;
-  // The main frame's page: the address it last committed to, and whether that
-  // is WebKit's error page for an address that failed to load.
-  std::string committed_uri;
-  bool error_page = false;
   // A main-frame load failed and WebKit is to show its error page for this
   // address; the load that shows it starts next.
   std::string failed_uri;
   bool error_page_loading = false;
+  // The address whose error page the main frame committed to last, until it
+  // commits to something else.
+  std::string error_page_uri;
 };
 
 struct DownloadState {
@@ -279,8 +278,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     policy->error_page_loading = !policy->failed_uri.empty() && uri && policy->failed_uri == uri;
     policy->failed_uri.clear();
   } else if (event == WEBKIT_LOAD_COMMITTED) {
-    policy->committed_uri = uri ? uri : "";
-    policy->error_page = policy->error_page_loading;
+    policy->error_page_uri = policy->error_page_loading && uri ? uri : "";
     policy->error_page_loading = false;
   }
 }
@@ -415,9 +413,15 @@ void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
 }
 
 std::optional<CurrentUrl> committed_page(WebKitWebView* view) {
+  // The history's current entry: it moves when a load commits and when the
+  // page changes its own address (history.pushState, a fragment), but not for
+  // a load still under way, and it outlives the view's web process.
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  if (!uri || !*uri) return std::nullopt;
   const ViewPolicy* policy = policy_of(view);
-  if (!policy || policy->committed_uri.empty()) return std::nullopt;
-  return CurrentUrl{.url = policy->committed_uri, .load_failed = policy->error_page};
+  return CurrentUrl{.url = uri, .load_failed = policy && policy->error_page_uri == uri};
 }
 
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {

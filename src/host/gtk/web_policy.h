@@ -39,9 +39,9 @@ struct WebPolicyHandlers {
 // views can share one context.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
 
-// The page the view's main frame last committed to (also after its web process
-// ended), and whether it is WebKit's error page for an address that failed to
-// load; none before the first commit or for a view not connected here.
+// The address of the page the view shows (also after its web process ended;
+// a load under way does not count until it commits), and whether WebKit's
+// error page stands in for it; none before the first commit.
 std::optional<CurrentUrl> committed_page(WebKitWebView* view);
 
 // For a view that has no top-frame filter: from now on http/https navigations of
