@@ -1,5 +1,6 @@
 // Splash and offline page: waits until the web application's server answers,
-// then replaces itself with the application at the target path.
+// then replaces itself with the application at the target path. Opened with
+// "ended=1" it first says that the page stopped, and waits for the user.
 (function () {
   "use strict";
 
@@ -47,9 +48,14 @@
 
   var config = readConfig();
   var target = targetPath(location.search, config.startPath);
+  // The shell opens the page so when the page it showed kept stopping: going
+  // back there by itself could only stop it again.
+  var ended = new URLSearchParams(location.search).get("ended") === "1";
 
   var loadingCard = document.getElementById("loading");
   var offlineCard = document.getElementById("offline");
+  var endedCard = document.getElementById("ended");
+  var againButton = document.getElementById("again");
   var retryButton = document.getElementById("retry");
   var statusLine = document.getElementById("status");
   var footer = document.getElementById("foot");
@@ -84,6 +90,7 @@
     retryButton.disabled = false;
     statusLine.textContent = navigator.onLine ? TEXT.unreachable : TEXT.offline;
     loadingCard.hidden = true;
+    endedCard.hidden = true;
     offlineCard.hidden = false;
     retryButton.focus();
     clearTimeout(retryTimer);
@@ -117,10 +124,27 @@
     check(true);
   });
   window.addEventListener("online", function () {
-    check(false);
+    if (!ended) check(false);
+  });
+  againButton.addEventListener("click", function () {
+    if (!ended) return;
+    ended = false;
+    start();
   });
 
-  offlineCard.hidden = true;
-  loadingCard.hidden = false;
-  check(false);
+  function start() {
+    endedCard.hidden = true;
+    offlineCard.hidden = true;
+    loadingCard.hidden = false;
+    check(false);
+  }
+
+  if (ended) {
+    loadingCard.hidden = true;
+    offlineCard.hidden = true;
+    endedCard.hidden = false;
+    againButton.focus();
+  } else {
+    start();
+  }
 })();

@@ -282,6 +282,11 @@ class SplashView:
           violations: window.__violations,
         })""")
 
+    def wait_loaded(self, timeout):
+        """The splash page itself, not the empty document before it, has loaded."""
+        return wait_until(lambda: self.on_splash() and self.js(
+            "!!document.getElementById('ended') && document.readyState === 'complete'"), timeout)
+
     def wait_offline(self, timeout):
         return wait_until(
             lambda: self.on_splash() and self.js(
@@ -456,6 +461,60 @@ class SplashPageTest(unittest.TestCase):
         # ten seconds after it.
         spin(3)
         self.assertEqual(view.card_state()["probes"], 2)
+
+    def test_ended_page_waits_for_the_user_then_goes_back_to_its_place(self):
+        server = self.server()
+        target = "/dashboard/facturen?jaar=2024"
+        view = self.open(config_for(server.base),
+                         query="?" + urlencode({"ended": "1", "to": target}))
+        self.assertTrue(view.wait_loaded(WAIT))
+        # Neither time nor the system coming online takes it anywhere.
+        view.js("window.dispatchEvent(new Event('online'))")
+        spin(2)
+        self.assertTrue(view.on_splash())
+        state = view.js("""({
+          card: [...document.querySelectorAll('.card')].filter(c => !c.hidden).map(c => c.id),
+          shown: getComputedStyle(document.getElementById('ended')).display !== 'none',
+          title: document.querySelector('#ended .title').textContent,
+          lead: document.querySelector('#ended .lead').textContent,
+          button: document.getElementById('again').textContent,
+          focused: document.activeElement && document.activeElement.id,
+          probes: window.__probes.length,
+          violations: window.__violations,
+        })""")
+        self.assertEqual(state, {
+            "card": ["ended"],
+            "shown": True,
+            "title": "De pagina is gestopt",
+            "lead": "Korvexa kon deze pagina niet opnieuw laden.",
+            "button": "Opnieuw proberen",
+            "focused": "again",
+            "probes": 0,
+            "violations": [],
+        })
+        self.assertEqual(server.favicon_requests(), [])
+        view.screenshot("ended")
+
+        view.js("document.getElementById('again').click()")
+        self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
+        self.assertEqual(view.uri(), server.base + target)
+        self.assertEqual(len(server.favicon_requests()), 1)
+
+    def test_ended_page_with_the_server_gone_shows_the_offline_card_and_retries(self):
+        closed = self.closed_port()
+        base = f"http://127.0.0.1:{closed.getsockname()[1]}"
+        view = self.open(config_for(base, "/dashboard/start"), query="?ended=1&to=%2F%2Fevil")
+        self.assertTrue(view.wait_loaded(WAIT))
+        view.js("document.getElementById('again').click()")
+        self.assertTrue(view.wait_offline(WAIT))
+        state = view.card_state()
+        self.assertEqual((state["status"], state["focused"]), (UNREACHABLE, "retry"))
+        self.assertTrue(view.js("document.getElementById('ended').hidden"))
+        # The offline card's retries take over; a "to" the path rule refuses
+        # gives way to the start path.
+        self.server(closed)
+        self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
+        self.assertEqual(view.uri(), base + "/dashboard/start")
 
     def test_without_configuration_the_public_origin_is_probed(self):
         view = self.open(None, spy="block")

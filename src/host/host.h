@@ -6,9 +6,10 @@
 // the desktop: windows by label, script evaluation, the desktop's services.
 // `Shell` is everything the host reports to the shell: the loop being ready, a
 // second start, a deep link, a notification action, a menu id, a page's
-// command. One object in lib/ implements `Shell`, so there is one place where
-// the shell learns that something happened, and nothing the host reports can
-// get lost on the way to a handler that was never registered.
+// command, a page whose web process ended. One object in lib/ implements
+// `Shell`, so there is one place where the shell learns that something
+// happened, and nothing the host reports can get lost on the way to a handler
+// that was never registered.
 //
 // Threads. The page commands, the reload command and the update flow run on
 // threads of their own, and they all need the window: so every window
@@ -114,6 +115,14 @@ struct CommandCall {
 // rejects it with the error's text. Any thread, once.
 using CommandReply = std::function<void(Result<std::string>)>;
 
+// A window's current address: that of the page its web view shows, the last
+// one it committed to (a load still under way does not count yet).
+struct CurrentUrl {
+  std::string url;
+  // The web view's own error page stands in for `url`, whose load failed.
+  bool load_failed = false;
+};
+
 class Host;
 
 // Everything the host reports to the shell.
@@ -139,6 +148,10 @@ class Shell {
   // A page's host command that the access policy admitted. Main thread; the
   // reply may come later, from any thread.
   virtual void command(const CommandCall& call, CommandReply reply) = 0;
+  // The web process of the window's web view ended (it crashed, was killed or
+  // ran out of memory): the view is blank until it is given a page again.
+  // Main thread.
+  virtual void page_ended(std::string_view label) = 0;
 };
 
 class Host {
@@ -171,10 +184,11 @@ class Host {
   // A badge with `count` over the window's icon and on the desktop's launcher;
   // 0 removes it.
   virtual void set_badge(std::string_view label, std::uint32_t count) = 0;
-  // Any thread; `done` runs on the main thread with the window's current URL,
-  // or nothing when there is no such window or it has no URL yet.
+  // Any thread; `done` runs on the main thread with the window's current URL
+  // (also after its web process ended), or nothing when there is no such
+  // window or it has not shown a page yet.
   virtual void current_url(std::string_view label,
-                           std::function<void(std::optional<std::string>)> done) = 0;
+                           std::function<void(std::optional<CurrentUrl>)> done) = 0;
 
   // --- Services -------------------------------------------------------------
   // Any thread. Shows the notification; `done` runs on the main thread with

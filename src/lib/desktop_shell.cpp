@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lib/crash_recovery.h"
 #include "lib/deep_link_payload.h"
 #include "lib/host_commands.h"
 #include "lib/manual_update_check.h"
@@ -59,6 +60,18 @@ void DesktopShell::menu(std::string_view id) {
 
 void DesktopShell::command(const host::CommandCall& call, host::CommandReply reply) {
   run_host_command(host_, state_, call, std::move(reply));
+}
+
+void DesktopShell::page_ended(std::string_view label) {
+  if (!set_up_ || label != kMainWindowLabel) return;
+  // Decided when the process ended, not when the window's address arrives.
+  const bool again = admit_recovery(recoveries_, RecoveryClock::now());
+  host_.current_url(kMainWindowLabel, [this, again](std::optional<host::CurrentUrl> current) {
+    std::optional<std::string> last;
+    if (current) last = current->url;
+    host_.navigate(kMainWindowLabel, again ? recovery_address(last, state_.base_url)
+                                           : ended_page_address(last, state_.base_url));
+  });
 }
 
 }  // namespace kx

@@ -12,6 +12,7 @@
 
 #include "host/host.h"
 #include "lib/app_state.h"
+#include "lib/crash_recovery.h"
 #include "lib/update_flow.h"
 #include "url/url.h"
 
@@ -36,6 +37,9 @@ class DesktopShell final : public host::Shell {
   void notification_action(const host::NotificationAction& action) override;
   void menu(std::string_view id) override;
   void command(const host::CommandCall& call, host::CommandReply reply) override;
+  // The main window's page is loaded again, or, after too many recoveries in
+  // a short time, the built-in page that says it stopped is shown.
+  void page_ended(std::string_view label) override;
 
  private:
   host::Host& host_;
@@ -44,6 +48,9 @@ class DesktopShell final : public host::Shell {
   // Set at the end of the setup step; reports that need the main window and
   // arrive before it are not acted on.
   std::atomic<bool> set_up_{false};
+  // When the main window's page was loaded again after its process ended;
+  // main thread only.
+  std::vector<RecoveryClock::time_point> recoveries_;
 };
 
 }  // namespace kx

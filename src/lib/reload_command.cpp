@@ -66,6 +66,19 @@ bool connects(const ProbeAddress& a, std::chrono::milliseconds timeout) {
   }
 }
 
+void take(host::Host& host, const ReloadStep& step) {
+  switch (step.kind) {
+    case ReloadStep::Kind::Nothing:
+      break;
+    case ReloadStep::Kind::PageCommand:
+      dispatch_page_command(host, "reload", kReloadFallback);
+      break;
+    case ReloadStep::Kind::Navigate:
+      host.navigate(kMainWindowLabel, step.url);
+      break;
+  }
+}
+
 }  // namespace
 
 bool connects_to_any(const std::vector<ProbeAddress>& addresses,
@@ -128,20 +141,31 @@ std::string offline_address(const std::string& return_path) {
          url::form_urlencode({{"offline", "1"}, {"to", return_path}});
 }
 
+ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& current,
+                       const url::Url& base) {
+  using Kind = ReloadStep::Kind;
+  if (!current) return {.kind = Kind::Nothing, .url = {}};
+  if (!reachable) {
+    return {.kind = Kind::Navigate,
+            .url = offline_address(offline_return_path(current->url, base))};
+  }
+  // The web view's error page stands in for the page that failed: reloading
+  // it, or handing it a command, would not ask the server again.
+  if (current->load_failed) return {.kind = Kind::Navigate, .url = current->url};
+  return {.kind = Kind::PageCommand, .url = {}};
+}
+
 void run_reload_command(host::Host& host, const AppState& state) {
   // Every reload gets its own thread: a probe may take seconds per address,
   // and two reloads in a row may both act.
   std::thread([&host, &state] {
-    if (server_reachable(state.base_url)) {
-      dispatch_page_command(host, "reload", kReloadFallback);
-      return;
-    }
-    // The current address is read on the main thread, and the offline page is
-    // asked for from there too: nothing waits for the answer.
-    host.current_url(kMainWindowLabel, [&host, &state](std::optional<std::string> url) {
-      if (!url) return;
-      host.navigate(kMainWindowLabel, offline_address(offline_return_path(url, state.base_url)));
-    });
+    const bool reachable = server_reachable(state.base_url);
+    // The current address is read on the main thread, and the step is taken
+    // from there too: nothing waits for the answer.
+    host.current_url(kMainWindowLabel,
+                     [&host, &state, reachable](const std::optional<host::CurrentUrl>& current) {
+                       take(host, reload_step(reachable, current, state.base_url));
+                     });
   }).detach();
 }
 

@@ -54,9 +54,25 @@ std::string offline_return_path(const std::optional<std::string>& current_url,
 // The built-in offline page that returns to `return_path` once the server answers.
 std::string offline_address(const std::string& return_path);
 
+// What a reload does once the probe has answered and the main window's
+// current URL is known (none: there is no main window, or it has no URL yet).
+struct ReloadStep {
+  enum class Kind {
+    Nothing,
+    PageCommand,  // the page command "reload", with its fallback "location.reload();"
+    Navigate,     // the main window goes to `url`
+  };
+  Kind kind = Kind::Nothing;
+  std::string url;
+  bool operator==(const ReloadStep&) const = default;
+};
+ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& current,
+                       const url::Url& base);
+
 // Runs the probe on a thread of its own and returns at once. Reachable: the
-// page gets "reload" (or reloads itself without the bridge flag); otherwise the
-// main window is sent to the offline page.
+// page gets "reload" (or reloads itself without the bridge flag), and an
+// address that failed to load is loaded again; otherwise the main window is
+// sent to the offline page.
 void run_reload_command(host::Host& host, const AppState& state);
 
 }  // namespace kx

@@ -62,6 +62,7 @@ class ProbeShell final : public kx::host::Shell {
   void command(const kx::host::CommandCall&, kx::host::CommandReply reply) override {
     reply(kx::fail("not here"));
   }
+  void page_ended(std::string_view) override {}
 
  private:
   void append(const char* event, const std::vector<std::string>& args,

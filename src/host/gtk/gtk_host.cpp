@@ -311,6 +311,11 @@ struct GtkHost::WindowEntry {
   std::string label;
 };
 
+struct GtkHost::PageEntry {
+  Shell* shell;
+  std::string label;
+};
+
 Result<void> GtkHost::create_window(WindowSpec spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
@@ -322,6 +327,14 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
                                        std::move(spec.on_download)});
   windows_.emplace(spec.label, w);
+  g_signal_connect_data(
+      w.view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* entry = static_cast<PageEntry*>(data);
+        entry->shell->page_ended(entry->label);
+      }),
+      new PageEntry{shell_, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<PageEntry*>(data); }, GConnectFlags(0));
   g_signal_connect_data(
       w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         auto* entry = static_cast<WindowEntry*>(data);
@@ -436,13 +449,15 @@ void GtkHost::set_badge(std::string_view label, std::uint32_t count) {
 }
 
 void GtkHost::current_url(std::string_view label,
-                          std::function<void(std::optional<std::string>)> done) {
+                          std::function<void(std::optional<CurrentUrl>)> done) {
   dispatch([this, label = std::string(label), done = std::move(done)] {
-    std::optional<std::string> uri;
+    std::optional<CurrentUrl> current;
+    // Not the view's own address: it names a load before it commits, and
+    // nothing once the view's web process ended.
     if (auto it = windows_.find(label); it != windows_.end()) {
-      if (const char* text = webkit_web_view_get_uri(it->second.view)) uri = text;
+      current = committed_page(it->second.view);
     }
-    done(std::move(uri));
+    done(std::move(current));
   });
 }
 

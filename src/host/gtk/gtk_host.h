@@ -49,7 +49,7 @@ class GtkHost final : public Host, public Application {
   void print(std::string_view label) override;
   void set_badge(std::string_view label, std::uint32_t count) override;
   void current_url(std::string_view label,
-                   std::function<void(std::optional<std::string>)> done) override;
+                   std::function<void(std::optional<CurrentUrl>)> done) override;
   void notify(const Notification& n, std::function<void(Result<void>)> done) override;
   void open_uri(const std::string& uri) override;
   void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) override;
@@ -61,6 +61,7 @@ class GtkHost final : public Host, public Application {
     void operator()(GThreadPool* pool) const;
   };
   struct WindowEntry;
+  struct PageEntry;
 
   Result<void> register_single_instance();
   [[noreturn]] void hand_over();

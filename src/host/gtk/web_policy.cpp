@@ -78,6 +78,13 @@ struct ViewPolicy {
   std::string approved_new_window;
   // The last redirect WebKit asked about since the main frame's load started.
   std::string redirect_target;
+  // A main-frame load failed and WebKit is to show its error page for this
+  // address; the load that shows it starts next.
+  std::string failed_uri;
+  bool error_page_loading = false;
+  // The address whose error page the main frame committed to last, until it
+  // commits to something else.
+  std::string error_page_uri;
 };
 
 ViewPolicy* policy_of(WebKitWebView* view) {
@@ -200,15 +207,34 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// WebKit shows its error page for a failed load by loading that page under
+// the failed address: the next load to start, with that address, is the error
+// page's, and its commit is what the view then shows.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   ViewPolicy* policy = policy_of(view);
-  if (policy && event == WEBKIT_LOAD_STARTED) policy->redirect_target.clear();
+  if (!policy) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    policy->redirect_target.clear();
+    policy->error_page_loading = !policy->failed_uri.empty() && uri && policy->failed_uri == uri;
+    policy->failed_uri.clear();
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    policy->error_page_uri = policy->error_page_loading && uri ? uri : "";
+    policy->error_page_loading = false;
+  }
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
-                        GError* error, gpointer) {
-  ViewPolicy* policy = policy_of(view);
-  if (!policy) return FALSE;
+// Whether WebKit answers a failed load with its error page (its own handler
+// leaves cancelled and handed-over loads alone).
+bool shows_error_page(const GError* error) {
+  return !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+         !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+         !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+gboolean decide_load_failure(ViewPolicy* policy, WebKitLoadEvent event, const gchar* failing_uri,
+                             GError* error) {
   const WebPolicyHandlers& h = policy->family->handlers;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, kContentBlockedError)) {
     // The top-frame filter stopped it before its request left.
@@ -227,6 +253,15 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar*
   if (!u || !is_web(*u)) return FALSE;
   // A refused address has been handed on; the view keeps its page.
   return navigation_allowed(h, *u) ? FALSE : TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
+                        GError* error, gpointer) {
+  ViewPolicy* policy = policy_of(view);
+  if (!policy) return FALSE;
+  const gboolean handled = decide_load_failure(policy, event, failing_uri, error);
+  if (!handled && failing_uri && shows_error_page(error)) policy->failed_uri = failing_uri;
+  return handled;
 }
 
 // --- New windows ---------------------------------------------------------------
@@ -254,6 +289,22 @@ void on_popup_ready(WebKitWebView* popup, gpointer) {
   gtk_widget_show_all(window);
 }
 
+// A pop-up is a page the application handed over to be shown once; a blank
+// window left by its ended process has nothing to come back to. It is closed
+// once WebKit is done telling every view of the process: destroying a view
+// while WebKit still goes through them ends the whole program.
+void on_popup_ended(WebKitWebView* popup, WebKitWebProcessTerminationReason, gpointer) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(popup));
+  if (!GTK_IS_WINDOW(window) || !gtk_widget_is_toplevel(window)) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        gtk_widget_destroy(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window), g_object_unref);
+}
+
 void connect(WebKitWebView* view, FamilyPtr family);
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
@@ -274,12 +325,13 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);
   connect(WEBKIT_WEB_VIEW(popup), policy->family);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
+  g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_ended), nullptr);
   return popup;
 }
 
 void connect(WebKitWebView* view, FamilyPtr family) {
-  auto* policy =
-      new ViewPolicy{.family = std::move(family), .approved_new_window = {}, .redirect_target = {}};
+  auto* policy = new ViewPolicy();
+  policy->family = std::move(family);
   g_object_set_data_full(G_OBJECT(view), kViewKey, policy,
                          [](gpointer p) { delete static_cast<ViewPolicy*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -297,6 +349,18 @@ void connect(WebKitWebView* view, FamilyPtr family) {
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
   connect(view, std::make_shared<Family>(Family{
                     .handlers = std::move(handlers), .early_origins = {}, .new_windows = {}}));
+}
+
+std::optional<CurrentUrl> committed_page(WebKitWebView* view) {
+  // The history's current entry: it moves when a load commits and when the
+  // page changes its own address (history.pushState, a fragment), but not for
+  // a load still under way, and it outlives the view's web process.
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  if (!uri || !*uri) return std::nullopt;
+  const ViewPolicy* policy = policy_of(view);
+  return CurrentUrl{.url = uri, .load_failed = policy && policy->error_page_uri == uri};
 }
 
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct WebPolicyHandlers {
 // call for a context connects them once and later calls only register their view, so any number of
 // views can share one context.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
+
+// The address of the page the view shows (also after its web process ended;
+// a load under way does not count until it commits), and whether WebKit's
+// error page stands in for it; none before the first commit.
+std::optional<CurrentUrl> committed_page(WebKitWebView* view);
 
 // For a view that has no top-frame filter: from now on http/https navigations of
 // every frame (the view cannot tell them apart before the response) are decided

@@ -244,5 +244,43 @@ TEST(DesktopShell, ANotificationThatCannotBeShownRejectsWithTheServicesTextAndKe
   EXPECT_EQ(s.host.calls().back(), s.opened_path_script("/dashboard/a"));
 }
 
+TEST(DesktopShell, AnEndedPageIsLoadedAgainThreeTimesThenTheEndedPageStays) {
+  ReadyShell s;
+  const std::string page = "https://app.korvexa.nl/dashboard/facturen?jaar=2024";
+  s.host.navigate("main", page);
+  for (int i = 0; i < 3; ++i) {
+    s.shell.page_ended("main");
+    s.host.run_dispatched();
+    EXPECT_EQ(s.host.calls().back(), "navigate main " + page) << i;
+  }
+  s.shell.page_ended("main");
+  s.host.run_dispatched();
+  const std::string ended =
+      "korvexa-app://korvexa.localhost/index.html?ended=1&to=%2Fdashboard%2Ffacturen%3Fjaar%3D2024";
+  EXPECT_EQ(s.host.calls().back(), "navigate main " + ended);
+  // The ended page ending too keeps its way back, and is not loaded in a loop:
+  // one navigation per ended process.
+  const auto before = s.host.calls().size();
+  s.shell.page_ended("main");
+  s.host.run_dispatched();
+  EXPECT_EQ(s.host.calls().size(), before + 3);  // current_url, dispatch, navigate
+  EXPECT_EQ(s.host.calls().back(), "navigate main " + ended);
+  EXPECT_TRUE(s.host.has_window("main"));
+  for (const auto& call : s.host.calls()) EXPECT_NE(call, "quit");
+}
+
+TEST(DesktopShell, EndedPagesOfOtherWindowsOrBeforeTheSetupStepAreNotActedOn) {
+  {
+    FakeHost host;
+    DesktopShell shell(host, parse_or_die("https://app.korvexa.nl"));
+    shell.page_ended("main");
+    EXPECT_TRUE(host.calls().empty());
+  }
+  ReadyShell s;
+  s.shell.page_ended("popup");
+  s.host.run_dispatched();
+  EXPECT_EQ(s.calls_after_setup(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kx

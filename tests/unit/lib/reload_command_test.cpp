@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -64,6 +65,47 @@ TEST(OfflineAddress, QueryIsFormEncoded) {
             "%2Fdashboard%2Ffacturen%3Fjaar%3D2024");
   EXPECT_EQ(offline_address("/a b&c=d"),
             "korvexa-app://korvexa.localhost/index.html?offline=1&to=%2Fa+b%26c%3Dd");
+}
+
+TEST(ReloadStep, AnErrorPageIsReplacedByItsAddressElseThePageGetsTheCommand) {
+  const auto base = parse_or_die("https://app.korvexa.nl/");
+  using Kind = ReloadStep::Kind;
+  struct Case {
+    const char* why;
+    bool reachable;
+    std::optional<host::CurrentUrl> current;
+    ReloadStep expected;
+  };
+  const std::string failed = "https://app.korvexa.nl/dashboard/facturen?jaar=2024";
+  const Case cases[] = {
+      {"a page of the application",
+       true,
+       host::CurrentUrl{.url = failed, .load_failed = false},
+       {.kind = Kind::PageCommand, .url = {}}},
+      {"the error page of an address that failed: that address is asked for again",
+       true,
+       host::CurrentUrl{.url = failed, .load_failed = true},
+       {.kind = Kind::Navigate, .url = failed}},
+      {"a built-in page reloads itself through the command's fallback",
+       true,
+       host::CurrentUrl{.url = "korvexa-app://korvexa.localhost/index.html", .load_failed = false},
+       {.kind = Kind::PageCommand, .url = {}}},
+      {"unreachable: the offline page returns to the address that failed",
+       false,
+       host::CurrentUrl{.url = failed, .load_failed = true},
+       {.kind = Kind::Navigate,
+        .url = "korvexa-app://korvexa.localhost/index.html?offline=1&to="
+               "%2Fdashboard%2Ffacturen%3Fjaar%3D2024"}},
+      {"unreachable from a foreign address: back to the dashboard",
+       false,
+       host::CurrentUrl{.url = "https://elders.example/x", .load_failed = true},
+       {.kind = Kind::Navigate,
+        .url = "korvexa-app://korvexa.localhost/index.html?offline=1&to=%2Fdashboard"}},
+      {"no main window", true, std::nullopt, {.kind = Kind::Nothing, .url = {}}},
+      {"no main window while unreachable", false, std::nullopt, {.kind = Kind::Nothing, .url = {}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reload_step(c.reachable, c.current, base), c.expected) << c.why;
 }
 
 // A listening loopback socket; its port, or a port nobody listens on once closed.
@@ -178,6 +220,25 @@ TEST(ReloadCommand, ReachableServerGetsThePageCommandWithTheReloadFallback) {
   ASSERT_TRUE(run_until(host, [&] { return !host.window("main").evals.empty(); }));
   const std::string& script = host.window("main").evals.front();
   EXPECT_NE(script.find("else{location.reload();}})(\"reload\")"), std::string::npos) << script;
+}
+
+TEST(ReloadCommand, AnErrorPageWithTheServerBackLoadsTheAddressThatFailed) {
+  Listener l;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(l.port);
+  testing::FakeHost host;
+  DesktopShell shell(host, parse_or_die(origin + "/"));
+  ASSERT_TRUE(shell.ready({}).ok());
+  host.navigate("main", origin + "/dashboard/volgende");
+  host.window("main").load_failed = true;
+  const auto calls_before = host.calls().size();
+  shell.menu("reload");
+  ASSERT_TRUE(run_until(host, [&] { return !host.window("main").load_failed; }));
+  EXPECT_EQ(host.window("main").url, origin + "/dashboard/volgende");
+  EXPECT_TRUE(host.window("main").evals.empty());
+  const auto calls = host.calls();
+  EXPECT_EQ(std::count(calls.begin() + long(calls_before), calls.end(),
+                       "navigate main " + origin + "/dashboard/volgende"),
+            1);
 }
 
 TEST(ReloadCommand, UnreachableServerSendsTheWindowToTheOfflinePageWithItsPlace) {

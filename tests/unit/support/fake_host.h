@@ -26,6 +26,7 @@ class FakeHost : public host::Host {
     host::WindowSpec spec;  // as created; handlers included
     std::string title;
     std::string url;
+    bool load_failed = false;  // the web view's error page stands in for `url`
     std::vector<std::string> evals;
     double zoom = 1.0;
     std::uint32_t badge = 0;
@@ -139,7 +140,10 @@ class FakeHost : public host::Host {
     on_window("eval", label, script, [&](Window& w) { w.evals.emplace_back(script); });
   }
   void navigate(std::string_view label, std::string_view url) override {
-    on_window("navigate", label, url, [&](Window& w) { w.url = url; });
+    on_window("navigate", label, url, [&](Window& w) {
+      w.url = url;
+      w.load_failed = false;
+    });
   }
   void set_zoom(std::string_view label, double factor) override {
     on_window("set_zoom", label, std::to_string(factor), [&](Window& w) { w.zoom = factor; });
@@ -151,14 +155,16 @@ class FakeHost : public host::Host {
     on_window("set_badge", label, std::to_string(count), [&](Window& w) { w.badge = count; });
   }
   void current_url(std::string_view label,
-                   std::function<void(std::optional<std::string>)> done) override {
-    std::optional<std::string> url;
+                   std::function<void(std::optional<host::CurrentUrl>)> done) override {
+    std::optional<host::CurrentUrl> current;
     {
       std::lock_guard lock(mutex_);
       calls_.push_back("current_url " + std::string(label));
-      if (auto it = windows_.find(label); it != windows_.end()) url = it->second.url;
+      if (auto it = windows_.find(label); it != windows_.end()) {
+        current = host::CurrentUrl{.url = it->second.url, .load_failed = it->second.load_failed};
+      }
     }
-    dispatch([done = std::move(done), url = std::move(url)] { done(url); });
+    dispatch([done = std::move(done), current = std::move(current)] { done(current); });
   }
 
   void notify(const host::Notification& n, std::function<void(Result<void>)> done) override {
