@@ -22,6 +22,7 @@
 #include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
+#include "korvexa/build_config.h"
 
 namespace kx::resources {
 extern const std::string_view kBadgePng;
@@ -109,6 +110,13 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   public_origin_ = std::move(public_origin).value();
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+
+  // The desktop knows the windows by the application id (WM_CLASS on X11, the
+  // app id on Wayland), as its desktop entry does; GTK takes both from here
+  // when it opens the display. The name people read stays the product's.
+  g_set_prgname(spec_.app_id.c_str());
+  gdk_set_program_class(spec_.app_id.c_str());
+  g_set_application_name(std::string(build::kProductName).c_str());
 
   // 1. Single instance: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
@@ -339,13 +347,18 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
         on_invoke(label, message, std::move(reply));
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
-  if (window_state_) window_state_->attach(w.window, spec.label);
   // The first load waits for the top-frame filter (a few milliseconds).
   apply_navigation_filter(
       w.view, spec_.app_origin,
       user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter",
       [view = w.view, url = std::move(spec.url)] { webkit_web_view_load_uri(view, url.c_str()); });
-  gtk_widget_show(GTK_WIDGET(w.window));
+  // Shown once it is known how large the window may be with its frame.
+  measure_frame(w.window, [this, window = w.window, label = spec.label,
+                           min_size = Size{spec.min_width, spec.min_height}](
+                              const FrameExtents& frame) {
+    if (window_state_) window_state_->attach(window, label, min_size, frame);
+    gtk_widget_show(GTK_WIDGET(window));
+  });
   return {};
 }
 
