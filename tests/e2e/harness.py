@@ -830,11 +830,16 @@ class Session:
         protocol messages ("[proto] client ... rq xdg_toplevel@N.set_app_id(...)")."""
         socket_name = f"wayland-kx-{uuid.uuid4().hex[:8]}"
         log = self.artifacts / "weston.log"
+        # Its own clients (the panel, the on-screen keyboard) are its business
+        # and end with its process group: without the session's marker they do
+        # not count as left behind by the shell.
+        key = self.marker.split("=", 1)[0]
+        env = {k: v for k, v in self.env.items() if k != key}
         with open(self.artifacts / "weston.stderr", "wb") as err:
             self._spawn(["weston", "--backend=headless-backend.so", f"--socket={socket_name}",
                          "--no-config", "--idle-time=0", "--use-pixman", f"--width={width}",
                          f"--height={height}", f"--scale={scale}", "--logger-scopes=log,proto",
-                         f"--log={log}"], stdout=subprocess.DEVNULL, stderr=err)
+                         f"--log={log}"], env=env, stdout=subprocess.DEVNULL, stderr=err)
         path = Path(self.env["XDG_RUNTIME_DIR"]) / socket_name
         self.poll(path.exists, WAIT, "weston's socket")
         return socket_name, log

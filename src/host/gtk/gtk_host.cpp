@@ -111,19 +111,26 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 
-  // The desktop knows the windows by the application id (WM_CLASS on X11, the
-  // app id on Wayland), as its desktop entry does; GTK takes both from here
-  // when it opens the display. The name people read stays the product's.
+  // The desktop knows the windows by the application id, as its desktop entry
+  // does: GTK names them (WM_CLASS on X11, the app id on Wayland) after the
+  // program name and its own --class option when it opens the display. The
+  // name people read stays the product's.
   g_set_prgname(spec_.app_id.c_str());
-  gdk_set_program_class(spec_.app_id.c_str());
   g_set_application_name(std::string(build::kProductName).c_str());
+  std::string class_option = "--class=" + spec_.app_id;
+  std::vector<char*> gtk_args{spec_.app_id.data(), class_option.data(), nullptr};
+  const auto open_display = [&gtk_args] {
+    int argc = int(gtk_args.size()) - 1;
+    char** argv = gtk_args.data();
+    return gtk_init_check(&argc, &argv);
+  };
 
   // 1. Single instance: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
   const bool running = application_is_running(spec_.app_id);
-  if (!running && !gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (!running && !open_display()) return fail("cannot open the display");
   if (auto r = register_single_instance(); !r) return r;
-  if (running && !gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (running && !open_display()) return fail("cannot open the display");
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
   // 3. Window state: read once, applied to each window as it is created.

@@ -36,6 +36,40 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer builti
                                                            : &kWhite);
 }
 
+// The X server fills a window with its background from the moment it is
+// mapped, before the toolkit has drawn anything; GTK leaves it unset, which
+// shows black (or what lay there before) where no compositor waits for the
+// first frame.
+void on_realize(GtkWidget* window, gpointer colour) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkVisual* visual = gdk_window_get_visual(gdk);
+  if (gdk_visual_get_visual_type(visual) != GDK_VISUAL_TRUE_COLOR) return;
+  const auto* rgba = static_cast<const GdkRGBA*>(colour);
+  unsigned long pixel = 0;
+  unsigned long colour_bits = 0;
+  const auto add = [&](double value, guint32 mask, int shift, int precision) {
+    pixel |= (static_cast<unsigned long>(value * ((1ul << precision) - 1) + 0.5) << shift) & mask;
+    colour_bits |= mask;
+  };
+  guint32 mask = 0;
+  int shift = 0;
+  int precision = 0;
+  gdk_visual_get_red_pixel_details(visual, &mask, &shift, &precision);
+  add(rgba->red, mask, shift, precision);
+  gdk_visual_get_green_pixel_details(visual, &mask, &shift, &precision);
+  add(rgba->green, mask, shift, precision);
+  gdk_visual_get_blue_pixel_details(visual, &mask, &shift, &precision);
+  add(rgba->blue, mask, shift, precision);
+  // Any bits left over are alpha (a 32-bit visual): opaque.
+  const int depth = gdk_visual_get_depth(visual);
+  if (depth < int(sizeof(unsigned long) * 8)) pixel |= ((1ul << depth) - 1) & ~colour_bits;
+  XSetWindowBackground(gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk)),
+                       gdk_x11_window_get_xid(gdk), pixel);
+}
+
+void free_rgba(gpointer data, GClosure*) { gdk_rgba_free(static_cast<GdkRGBA*>(data)); }
+
 void set_background(GtkWindow* window, WebKitWebView* view, const std::string& colour) {
   GdkRGBA rgba;
   if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
@@ -49,10 +83,11 @@ void set_background(GtkWindow* window, WebKitWebView* view, const std::string& c
                                    GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
+  g_signal_connect_data(window, "realize", G_CALLBACK(on_realize), gdk_rgba_copy(&rgba),
+                        free_rgba, G_CONNECT_AFTER);
   webkit_web_view_set_background_color(view, &rgba);
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), gdk_rgba_copy(&rgba),
-                        [](gpointer data, GClosure*) { gdk_rgba_free(static_cast<GdkRGBA*>(data)); },
-                        GConnectFlags(0));
+                        free_rgba, GConnectFlags(0));
 }
 
 // --- The frame ---------------------------------------------------------------
