@@ -104,8 +104,8 @@ std::size_t monitor_of(const Rect& outer, std::span<const Rect> areas) {
   long best_overlap = 0;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     const Rect& a = areas[i];
-    const long o = overlap(outer.x, outer.width, a.x, a.width) *
-                   overlap(outer.y, outer.height, a.y, a.height);
+    const long o =
+        overlap(outer.x, outer.width, a.x, a.width) * overlap(outer.y, outer.height, a.y, a.height);
     if (o > best_overlap) {
       best_overlap = o;
       best = i;
@@ -180,8 +180,7 @@ WindowFit fit_to_monitors(Size min_size, Size size, std::optional<Point> positio
   // The largest inner size whose frame still fits; never nothing at all.
   const Size room{std::max(1, area.width - frame_w), std::max(1, area.height - frame_h)};
   fit.min_size = Size{std::min(min_size.width, room.width), std::min(min_size.height, room.height)};
-  const bool big_enough =
-      size.width >= fit.min_size.width && size.height >= fit.min_size.height;
+  const bool big_enough = size.width >= fit.min_size.width && size.height >= fit.min_size.height;
   if (position && big_enough && covered(outer_at(*position, size), work_areas)) return fit;
 
   fit.size = Size{std::clamp(size.width, fit.min_size.width, room.width),

@@ -360,12 +360,12 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter",
       [view = w.view, url = std::move(spec.url)] { webkit_web_view_load_uri(view, url.c_str()); });
   // Shown once it is known how large the window may be with its frame.
-  measure_frame(w.window, [this, window = w.window, label = spec.label,
-                           min_size = Size{spec.min_width, spec.min_height}](
-                              const FrameExtents& frame) {
-    if (window_state_) window_state_->attach(window, label, min_size, frame);
-    gtk_widget_show(GTK_WIDGET(window));
-  });
+  measure_frame(w.window,
+                [this, window = w.window, label = spec.label,
+                 min_size = Size{spec.min_width, spec.min_height}](const FrameExtents& frame) {
+                  if (window_state_) window_state_->attach(window, label, min_size, frame);
+                  gtk_widget_show(GTK_WIDGET(window));
+                });
   return {};
 }
 

@@ -31,9 +31,9 @@ bool is_builtin_page(const char* uri) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer builtin) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   static constexpr GdkRGBA kWhite{1, 1, 1, 1};
-  webkit_web_view_set_background_color(
-      view, is_builtin_page(webkit_web_view_get_uri(view)) ? static_cast<GdkRGBA*>(builtin)
-                                                           : &kWhite);
+  webkit_web_view_set_background_color(view, is_builtin_page(webkit_web_view_get_uri(view))
+                                                 ? static_cast<GdkRGBA*>(builtin)
+                                                 : &kWhite);
 }
 
 // The X server fills a window with its background from the moment it is
@@ -68,7 +68,9 @@ void on_realize(GtkWidget* window, gpointer colour) {
                        gdk_x11_window_get_xid(gdk), pixel);
 }
 
-void free_rgba(gpointer data, GClosure*) { gdk_rgba_free(static_cast<GdkRGBA*>(data)); }
+void free_rgba(gpointer data, GClosure*) {
+  gdk_rgba_free(static_cast<GdkRGBA*>(data));
+}
 
 void set_background(GtkWindow* window, WebKitWebView* view, const std::string& colour) {
   GdkRGBA rgba;
@@ -83,8 +85,8 @@ void set_background(GtkWindow* window, WebKitWebView* view, const std::string& c
                                    GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
-  g_signal_connect_data(window, "realize", G_CALLBACK(on_realize), gdk_rgba_copy(&rgba),
-                        free_rgba, G_CONNECT_AFTER);
+  g_signal_connect_data(window, "realize", G_CALLBACK(on_realize), gdk_rgba_copy(&rgba), free_rgba,
+                        G_CONNECT_AFTER);
   webkit_web_view_set_background_color(view, &rgba);
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), gdk_rgba_copy(&rgba),
                         free_rgba, GConnectFlags(0));
@@ -109,8 +111,8 @@ int to_logical(long device, int scale) {
 // logical pixels; none while the window manager has not set it.
 FrameExtents frame_extents_of(GdkWindow* gdk) {
   Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
-  const Atom name = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk),
-                                                         "_NET_FRAME_EXTENTS");
+  const Atom name =
+      gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "_NET_FRAME_EXTENTS");
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
@@ -123,8 +125,8 @@ FrameExtents frame_extents_of(GdkWindow* gdk) {
     // Format 32 comes as longs, whatever their size.
     const auto* v = reinterpret_cast<const long*>(data);
     const int scale = std::max(1, gdk_window_get_scale_factor(gdk));
-    frame = FrameExtents{to_logical(v[0], scale), to_logical(v[1], scale),
-                         to_logical(v[2], scale), to_logical(v[3], scale)};
+    frame = FrameExtents{to_logical(v[0], scale), to_logical(v[1], scale), to_logical(v[2], scale),
+                         to_logical(v[3], scale)};
   }
   if (data) XFree(data);
   return frame;
@@ -199,10 +201,11 @@ void measure_frame(GtkWindow* window, std::function<void(const FrameExtents&)> d
   auto* request = new FrameRequest{window, std::move(done)};
   request->on_property =
       g_signal_connect(window, "property-notify-event", G_CALLBACK(on_property), request);
-  request->on_destroy = g_signal_connect(
-      window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) { finish(static_cast<FrameRequest*>(data), false); }),
-      request);
+  request->on_destroy =
+      g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         finish(static_cast<FrameRequest*>(data), false);
+                       }),
+                       request);
   request->timeout = g_timeout_add(
       kFrameAnswerMs,
       [](gpointer data) {
