@@ -61,6 +61,10 @@ struct WindowSpec {
   std::string url;            // first URL
   std::string init_script;    // every top-level document, before the page's scripts
   std::string_view icon_png;  // the window's icon, PNG bytes in static storage; empty: none
+  // A CSS colour ("#1a1140") the window shows from its first frame, and its
+  // view behind the built-in pages; other pages get the web's white. Empty:
+  // the desktop's own colours.
+  std::string background;
   // Top-level navigations of this window; true lets the navigation happen.
   std::function<bool(const url::Url&)> on_navigation;
   // Requests for a new window; true lets the web view open it its own way.

@@ -3,6 +3,7 @@
 // The window-state record: what the host remembers of each window between runs,
 // its file format, and where a remembered window may be placed.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <span>
@@ -56,10 +57,35 @@ std::string serialize_window_state(const WindowStateRecord& record);
 // The part of `g` that `remember` keeps.
 WindowGeometry remembered(const WindowGeometry& g, const WindowStateSet& remember);
 
-// Where to put a window remembered at `window` so that it can be seen and
-// grabbed: unchanged when enough of it overlaps a monitor, else moved onto the
-// nearest monitor (fully inside it when it fits, else at its top-left corner).
-// Without monitors the position is kept.
-Point place_on_monitors(const Rect& window, std::span<const Rect> monitors);
+// The decoration a window manager puts around a window's inner area, in the
+// same logical pixels as the window's sizes.
+struct FrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
+};
+
+// How a window opens: its minimum and first inner size, and where its frame's
+// top-left corner goes (nothing: where the window manager puts it).
+struct WindowFit {
+  Size min_size;
+  Size size;
+  std::optional<Point> position;
+  bool operator==(const WindowFit&) const = default;
+};
+
+// Makes a window of inner size `size` (at least `min_size`), framed by `frame`,
+// fit the work areas of the connected monitors (their areas less panels and
+// docks). The monitor it opens on is the one its frame overlaps most at
+// `position` (the nearest when it overlaps none), or `preferred` when it has
+// no position. The minimum and the size shrink to that monitor's work area
+// where they exceed it. A window that lies wholly within the work areas (across
+// two monitors, say) stays as it is; any other is moved fully inside its
+// monitor's work area. Without monitors nothing changes.
+WindowFit fit_to_monitors(Size min_size, Size size, std::optional<Point> position,
+                          const FrameExtents& frame, std::span<const Rect> work_areas,
+                          std::size_t preferred);
 
 }  // namespace kx::host

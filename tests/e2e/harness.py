@@ -490,13 +490,16 @@ class Session:
     window_manager: run openbox on the display.
     server: start the test web server at once (False: the server is down until
     start_server()).
+    screen: the virtual screen, WIDTHxHEIGHTxDEPTH.
+    env: more environment for every process of the session (GDK_SCALE, say).
     """
 
-    def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24"):
+    def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24", env=None):
         self.name = name
         self.window_manager = window_manager
         self.start_server_at_once = server
         self.screen = screen
+        self.extra_env = dict(env or {})
         self.marker = f"KX_E2E_SESSION={uuid.uuid4().hex}"
         self.server = TestServer(PORT)
         self._procs = []
@@ -548,6 +551,7 @@ class Session:
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
             key: value,
+            **self.extra_env,
         }
         self._start_xvfb()
         self._start_bus()
@@ -805,6 +809,40 @@ class Session:
 
     def set_fullscreen(self, window, on=True):
         self.set_wm_state(window, on, "_NET_WM_STATE_FULLSCREEN")
+
+    def frame_extents(self, window):
+        """The frame the window manager put around window: (left, right, top,
+        bottom) from _NET_FRAME_EXTENTS, zeros where it set none."""
+        out = self.run(["xprop", "-id", str(window.xid), "_NET_FRAME_EXTENTS"], check=False).stdout
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+    def outer_rect(self, window):
+        """(x, y, width, height) of window with its frame, on the screen."""
+        left, right, top, bottom = self.frame_extents(window)
+        return (window.x - left, window.y - top, window.width + left + right,
+                window.height + top + bottom)
+
+    def start_weston(self, width=1280, height=720, scale=1):
+        """A headless Wayland compositor in the session; returns (socket name,
+        log path). The log holds the compositor's side of every client's
+        protocol messages ("[proto] client ... rq xdg_toplevel@N.set_app_id(...)")."""
+        socket_name = f"wayland-kx-{uuid.uuid4().hex[:8]}"
+        log = self.artifacts / "weston.log"
+        # Its own clients (the panel, the on-screen keyboard) are its business
+        # and end with its process group: without the session's marker they do
+        # not count as left behind by the shell.
+        key = self.marker.split("=", 1)[0]
+        env = {k: v for k, v in self.env.items() if k != key}
+        with open(self.artifacts / "weston.stderr", "wb") as err:
+            self._spawn(["weston", "--backend=headless-backend.so", f"--socket={socket_name}",
+                         "--no-config", "--idle-time=0", "--use-pixman", f"--width={width}",
+                         f"--height={height}", f"--scale={scale}", "--logger-scopes=log,proto",
+                         f"--log={log}"], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        path = Path(self.env["XDG_RUNTIME_DIR"]) / socket_name
+        self.poll(path.exists, WAIT, "weston's socket")
+        return socket_name, log
 
     def screenshot(self, name):
         """The whole screen: saved as <artifacts>/<name>.png, returned as an Image.

@@ -22,6 +22,7 @@
 #include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
+#include "korvexa/build_config.h"
 
 namespace kx::resources {
 extern const std::string_view kBadgePng;
@@ -110,12 +111,26 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   app_.reset(gtk_application_new(spec_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 
+  // The desktop knows the windows by the application id, as its desktop entry
+  // does: GTK names them (WM_CLASS on X11, the app id on Wayland) after the
+  // program name and its own --class option when it opens the display. The
+  // name people read stays the product's.
+  g_set_prgname(spec_.app_id.c_str());
+  g_set_application_name(std::string(build::kProductName).c_str());
+  std::string class_option = "--class=" + spec_.app_id;
+  std::vector<char*> gtk_args{spec_.app_id.data(), class_option.data(), nullptr};
+  const auto open_display = [&gtk_args] {
+    int argc = int(gtk_args.size()) - 1;
+    char** argv = gtk_args.data();
+    return gtk_init_check(&argc, &argv);
+  };
+
   // 1. Single instance: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
   const bool running = application_is_running(spec_.app_id);
-  if (!running && !gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (!running && !open_display()) return fail("cannot open the display");
   if (auto r = register_single_instance(); !r) return r;
-  if (running && !gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (running && !open_display()) return fail("cannot open the display");
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
   // 3. Window state: read once, applied to each window as it is created.
@@ -352,13 +367,18 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
         on_invoke(label, message, std::move(reply));
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
-  if (window_state_) window_state_->attach(w.window, spec.label);
   // The first load waits for the top-frame filter (a few milliseconds).
   apply_navigation_filter(
       w.view, spec_.app_origin,
       user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter",
       [view = w.view, url = std::move(spec.url)] { webkit_web_view_load_uri(view, url.c_str()); });
-  gtk_widget_show(GTK_WIDGET(w.window));
+  // Shown once it is known how large the window may be with its frame.
+  measure_frame(w.window,
+                [this, window = w.window, label = spec.label,
+                 min_size = Size{spec.min_width, spec.min_height}](const FrameExtents& frame) {
+                  if (window_state_) window_state_->attach(window, label, min_size, frame);
+                  gtk_widget_show(GTK_WIDGET(window));
+                });
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -24,14 +25,23 @@ GdkWindowState state_of(GtkWindow* window) {
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 }
 
-std::vector<Rect> monitors_of(GtkWindow* window) {
-  std::vector<Rect> out;
+struct Monitors {
+  std::vector<Rect> work_areas;
+  std::size_t primary = 0;  // where a window without a place opens
+};
+
+Monitors monitors_of(GtkWindow* window) {
+  Monitors out;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
   const int n = gdk_display_get_n_monitors(display);
   for (int i = 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor == primary) out.primary = out.work_areas.size();
+    // Without panels or docks (or a window manager to say) the whole monitor.
     GdkRectangle r;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
-    out.push_back(Rect{r.x, r.y, r.width, r.height});
+    gdk_monitor_get_workarea(monitor, &r);
+    out.work_areas.push_back(Rect{r.x, r.y, r.width, r.height});
   }
   return out;
 }
@@ -75,21 +85,28 @@ std::string WindowStateService::default_path(const std::string& app_id) {
   return path.get();
 }
 
-void WindowStateService::attach(GtkWindow* window, const std::string& label) {
+void WindowStateService::attach(GtkWindow* window, const std::string& label, Size min_size,
+                                const FrameExtents& frame) {
   WindowGeometry& entry = record_[label];
   entry = remembered(entry, remember_);
-  if (entry.size) gtk_window_set_default_size(window, entry.size->width, entry.size->height);
-  int width = 0;
-  int height = 0;
-  gtk_window_get_default_size(window, &width, &height);
-  if (width > 0 && height > 0) entry.size = Size{width, height};
-  if (entry.position) {
-    const auto monitors = monitors_of(window);
-    const Point p =
-        place_on_monitors(Rect{entry.position->x, entry.position->y, width, height}, monitors);
-    entry.position = p;
-    gtk_window_move(window, p.x, p.y);
+  Size size;
+  gtk_window_get_default_size(window, &size.width, &size.height);
+  if (entry.size) size = *entry.size;
+  const Monitors monitors = monitors_of(window);
+  const WindowFit fit =
+      fit_to_monitors(min_size, size, entry.position, frame, monitors.work_areas, monitors.primary);
+  if (fit.min_size.width > 0 || fit.min_size.height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = fit.min_size.width;
+    hints.min_height = fit.min_size.height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
+  if (fit.size.width > 0 && fit.size.height > 0) {
+    gtk_window_set_default_size(window, fit.size.width, fit.size.height);
+    entry.size = fit.size;
+  }
+  entry.position = fit.position;
+  if (fit.position) gtk_window_move(window, fit.position->x, fit.position->y);
   if (entry.maximized) gtk_window_maximize(window);
   if (entry.fullscreen) gtk_window_fullscreen(window);
 

@@ -22,9 +22,12 @@ class WindowStateService {
   WindowStateService(const WindowStateService&) = delete;
   WindowStateService& operator=(const WindowStateService&) = delete;
 
-  // Applies the remembered state of `label` to a window not yet shown, and keeps
-  // its entry current while it lives. Call after the default size is set.
-  void attach(GtkWindow* window, const std::string& label);
+  // Applies the remembered state of `label` to a window not yet shown, fitted
+  // with its frame to the monitor it opens on (the minimum inner size
+  // `min_size` too), and keeps its entry current while it lives. Call after the
+  // default size is set.
+  void attach(GtkWindow* window, const std::string& label, Size min_size,
+              const FrameExtents& frame);
 
   // Takes the current state of every attached window into the record.
   void capture_all();

@@ -60,49 +60,292 @@ TEST(WindowStateSet, KeepsOnlyTheRememberedProperties) {
   EXPECT_EQ(remembered(all, only_size), (WindowGeometry{Size{1, 2}, std::nullopt, false, false}));
 }
 
-struct PlaceCase {
+struct FitCase {
   const char* name;
-  Rect window;
-  std::vector<Rect> monitors;
-  Point expected;
+  Size min_size;
+  Size size;
+  std::optional<Point> position;
+  FrameExtents frame;
+  std::vector<Rect> work_areas;
+  std::size_t preferred;
+  WindowFit expected;
 };
 
-class PlaceOnMonitors : public ::testing::TestWithParam<PlaceCase> {};
+class FitToMonitors : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(PlaceOnMonitors, Places) {
+TEST_P(FitToMonitors, Fits) {
   const auto& c = GetParam();
-  EXPECT_EQ(place_on_monitors(c.window, c.monitors), c.expected) << c.name;
+  EXPECT_EQ(fit_to_monitors(c.min_size, c.size, c.position, c.frame, c.work_areas, c.preferred),
+            c.expected)
+      << c.name;
 }
 
+const Size kMin{1100, 700};
+const Size kFirst{1360, 860};
+const Size kSmallMin{200, 150};
+const FrameExtents kNoFrame{};
+const FrameExtents kFrame{2, 2, 28, 4};
 const Rect kLeft{0, 0, 1920, 1080};
 const Rect kRight{1920, 0, 2560, 1440};
+const Rect kHalfFullHd{0, 0, 960, 540};  // 1920 x 1080 at scale 2
+const Rect kSmall{0, 0, 1280, 720};
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaceOnMonitors,
+    FirstStart, FitToMonitors,
     ::testing::Values(
-        PlaceCase{"inside", {100, 100, 1360, 860}, {kLeft}, {100, 100}},
-        PlaceCase{"on the second monitor", {2000, 50, 1360, 860}, {kLeft, kRight}, {2000, 50}},
-        PlaceCase{"across two monitors", {1500, 100, 1360, 860}, {kLeft, kRight}, {1500, 100}},
-        PlaceCase{
-            "mostly off the edge but grabbable", {1800, 100, 1360, 860}, {kLeft}, {1800, 100}},
-        PlaceCase{"a sliver on screen is off screen", {1900, 100, 1360, 860}, {kLeft}, {560, 100}},
-        PlaceCase{"monitor unplugged on the right", {3000, 200, 1360, 860}, {kLeft}, {560, 200}},
-        PlaceCase{"far below", {100, 5000, 1360, 860}, {kLeft}, {100, 220}},
-        PlaceCase{"above and left", {-3000, -2000, 800, 600}, {kLeft}, {0, 0}},
-        PlaceCase{"nearest of two", {-900, 1300, 800, 600}, {kLeft, kRight}, {0, 480}},
-        PlaceCase{"picks the closer monitor", {4600, 100, 800, 600}, {kLeft, kRight}, {3680, 100}},
-        PlaceCase{"larger than the monitor", {5000, 5000, 3000, 2000}, {kLeft}, {0, 0}},
-        PlaceCase{"monitor left of the origin",
-                  {-500, 100, 400, 300},
-                  {Rect{-1280, 0, 1280, 1024}, kLeft},
-                  {-500, 100}},
-        PlaceCase{"no monitors", {-99999, 5, 10, 10}, {}, {-99999, 5}}),
+        // A screen with room for the window changes nothing.
+        FitCase{"room enough", kMin, kFirst, {}, kNoFrame, {kLeft}, 0, {kMin, kFirst, {}}},
+        // A small screen shrinks the minimum and the first size to its work area,
+        // the frame the window manager adds included.
+        FitCase{"full hd at scale 2",
+                kMin,
+                kFirst,
+                {},
+                kNoFrame,
+                {kHalfFullHd},
+                0,
+                {{960, 540}, {960, 540}, {}}},
+        FitCase{
+            "1280 x 720", kMin, kFirst, {}, kNoFrame, {kSmall}, 0, {{1100, 700}, {1280, 720}, {}}},
+        FitCase{"1280 x 720 with a frame",
+                kMin,
+                kFirst,
+                {},
+                kFrame,
+                {kSmall},
+                0,
+                {{1100, 688}, {1276, 688}, {}}},
+        FitCase{"a panel takes its part",
+                kMin,
+                kFirst,
+                {},
+                kNoFrame,
+                {Rect{0, 32, 1280, 688}},
+                0,
+                {{1100, 688}, {1280, 688}, {}}},
+        FitCase{"a frame larger than the screen leaves one pixel",
+                kMin,
+                kFirst,
+                {},
+                FrameExtents{700, 700, 400, 400},
+                {kSmall},
+                0,
+                {{1, 1}, {1, 1}, {}}},
+        // Without a place the window opens on the monitor the desktop prefers.
+        FitCase{"on the preferred monitor",
+                kMin,
+                kFirst,
+                {},
+                kNoFrame,
+                {kLeft, Rect{1920, 0, 1024, 768}},
+                1,
+                {{1024, 700}, {1024, 768}, {}}},
+        FitCase{"a preferred monitor that is gone",
+                kMin,
+                kFirst,
+                {},
+                kNoFrame,
+                {Rect{0, 0, 1024, 768}},
+                3,
+                {{1024, 700}, {1024, 768}, {}}},
+        FitCase{"no monitors", kMin, kFirst, {}, kNoFrame, {}, 0, {kMin, kFirst, {}}}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+INSTANTIATE_TEST_SUITE_P(Remembered, FitToMonitors,
+                         ::testing::Values(
+                             // A remembered window that lies within the work areas stays exactly.
+                             FitCase{"inside",
+                                     kMin,
+                                     kFirst,
+                                     Point{100, 100},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, kFirst, Point{100, 100}}},
+                             FitCase{"on the second monitor",
+                                     kMin,
+                                     kFirst,
+                                     Point{2000, 50},
+                                     kNoFrame,
+                                     {kLeft, kRight},
+                                     0,
+                                     {kMin, kFirst, Point{2000, 50}}},
+                             FitCase{"across two monitors",
+                                     kMin,
+                                     kFirst,
+                                     Point{1500, 100},
+                                     kNoFrame,
+                                     {kLeft, kRight},
+                                     0,
+                                     {kMin, kFirst, Point{1500, 100}}},
+                             FitCase{"wider than one monitor, on two",
+                                     kMin,
+                                     {3000, 900},
+                                     Point{500, 100},
+                                     kNoFrame,
+                                     {kLeft, kRight},
+                                     0,
+                                     {kMin, {3000, 900}, Point{500, 100}}},
+                             FitCase{"inside, framed",
+                                     kMin,
+                                     kFirst,
+                                     Point{0, 0},
+                                     kFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, kFirst, Point{0, 0}}},
+                             // One that reaches past the work areas is moved fully inside the
+                             // monitor it overlaps most.
+                             FitCase{"across two monitors, partly below the lower one",
+                                     kMin,
+                                     kFirst,
+                                     Point{1500, 1000},
+                                     kNoFrame,
+                                     {kLeft, kRight},
+                                     0,
+                                     {kMin, kFirst, Point{1920, 580}}},
+                             FitCase{"partly off the right edge",
+                                     kMin,
+                                     kFirst,
+                                     Point{1800, 100},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, kFirst, Point{560, 100}}},
+                             FitCase{"under a top panel",
+                                     kMin,
+                                     kFirst,
+                                     Point{0, 0},
+                                     kNoFrame,
+                                     {Rect{0, 32, 1920, 1048}},
+                                     0,
+                                     {kMin, kFirst, Point{0, 32}}},
+                             FitCase{"the frame past the bottom edge",
+                                     kMin,
+                                     kFirst,
+                                     Point{0, 200},
+                                     kFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, kFirst, Point{0, 188}}},
+                             // One on no monitor any more goes to the nearest.
+                             FitCase{"monitor unplugged on the right",
+                                     kSmallMin,
+                                     kFirst,
+                                     Point{3000, 200},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kSmallMin, kFirst, Point{560, 200}}},
+                             FitCase{"far below",
+                                     kSmallMin,
+                                     kFirst,
+                                     Point{100, 5000},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kSmallMin, kFirst, Point{100, 220}}},
+                             FitCase{"above and left",
+                                     kSmallMin,
+                                     {800, 600},
+                                     Point{-3000, -2000},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kSmallMin, {800, 600}, Point{0, 0}}},
+                             FitCase{"nearest of two",
+                                     kSmallMin,
+                                     {800, 600},
+                                     Point{-900, 1300},
+                                     kNoFrame,
+                                     {kLeft, kRight},
+                                     0,
+                                     {kSmallMin, {800, 600}, Point{0, 480}}},
+                             FitCase{"picks the closer monitor",
+                                     kSmallMin,
+                                     {800, 600},
+                                     Point{4600, 100},
+                                     kNoFrame,
+                                     {kLeft, kRight},
+                                     0,
+                                     {kSmallMin, {800, 600}, Point{3680, 100}}},
+                             FitCase{"monitor left of the origin",
+                                     kSmallMin,
+                                     {400, 300},
+                                     Point{-500, 100},
+                                     kNoFrame,
+                                     {Rect{-1280, 0, 1280, 1024}, kLeft},
+                                     0,
+                                     {kSmallMin, {400, 300}, Point{-500, 100}}},
+                             // One larger than its monitor now is shrunk, then moved inside.
+                             FitCase{"1360 x 860 on 1280 x 720",
+                                     kMin,
+                                     kFirst,
+                                     Point{200, 100},
+                                     kNoFrame,
+                                     {kSmall},
+                                     0,
+                                     {{1100, 700}, {1280, 720}, Point{0, 0}}},
+                             FitCase{"1360 x 860 on 1280 x 720, framed",
+                                     kMin,
+                                     kFirst,
+                                     Point{300, 200},
+                                     kFrame,
+                                     {kSmall},
+                                     0,
+                                     {{1100, 688}, {1276, 688}, Point{0, 0}}},
+                             FitCase{"full hd at scale 2",
+                                     kMin,
+                                     kFirst,
+                                     Point{40, 30},
+                                     kNoFrame,
+                                     {kHalfFullHd},
+                                     0,
+                                     {{960, 540}, {960, 540}, Point{0, 0}}},
+                             FitCase{"larger than the monitor, far away",
+                                     kMin,
+                                     {3000, 2000},
+                                     Point{5000, 5000},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, {1920, 1080}, Point{0, 0}}},
+                             // One smaller than the minimum grows to it, and stays on screen.
+                             FitCase{"below the minimum",
+                                     kMin,
+                                     {400, 300},
+                                     Point{100, 100},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, kMin, Point{100, 100}}},
+                             FitCase{"below the minimum near the edge",
+                                     kMin,
+                                     {400, 300},
+                                     Point{1500, 900},
+                                     kNoFrame,
+                                     {kLeft},
+                                     0,
+                                     {kMin, kMin, Point{820, 380}}},
+                             FitCase{"no monitors",
+                                     kSmallMin,
+                                     {10, 10},
+                                     Point{-99999, 5},
+                                     kNoFrame,
+                                     {},
+                                     0,
+                                     {kSmallMin, {10, 10}, Point{-99999, 5}}}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace kx::host
