@@ -7,6 +7,8 @@
 namespace kx {
 namespace {
 
+using namespace std::string_literals;
+
 std::string repeat(std::string_view piece, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += piece;
@@ -32,12 +34,12 @@ TEST(TextTidy, Table) {
       // Controls go and the text joins up; the line feed stays inside.
       {"Aan\tgifte\r 2024", 120, "Aangifte 2024"},
       {"regel 1\nregel 2", 120, "regel 1\nregel 2"},
-      {std::string("a\0b\x1B"
-                   "c\x7F"
-                   "d\xC2\x85"
-                   "e\xC2\x9F"
-                   "f",
-                   15),
+      // The string literal's own length: the NUL is inside the text, not its end.
+      {"a\0b\x1B"
+       "c\x7F"
+       "d\xC2\x85"
+       "e\xC2\x9F"
+       "f"s,
        120, "abcdef"},
       {"a\xC2\xA0"
        "b",
