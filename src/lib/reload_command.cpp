@@ -133,7 +133,7 @@ void run_reload_command(host::Host& host, const AppState& state) {
   // and two reloads in a row may both act.
   std::thread([&host, &state] {
     if (server_reachable(state.base_url)) {
-      dispatch_page_command(host, "reload", kReloadFallback);
+      dispatch_page_command(host, state, "reload", kReloadFallback);
       return;
     }
     // The current address is read on the main thread, and the offline page is
