@@ -92,6 +92,8 @@ class HostileFrames(unittest.TestCase):
         return recorder, page, window
 
     def assert_main_window_unchanged(self, s, window, page):
+        # The attempts to navigate the top cancelled the page's pending requests.
+        s.driver.settle()
         here = s.driver.run(s, "return location.href;")
         self.assertEqual(here["value"], page["href"])
         self.assertEqual(window_title(s, window.xid), "Korvexa")
@@ -188,6 +190,7 @@ report({kind: "frame-opened", opened});
                               page["href"]))
 
             # The application's own blob: document still shows in the window.
+            s.driver.settle()
             s.driver.start("location = URL.createObjectURL(new Blob(['<title>Afdruk</title>"
                            f"<script>fetch(\"{PUBLIC_ORIGIN}/report\", {{method: \"POST\", "
                            "body: JSON.stringify({kind: \"preview\", href: location.href})})"
@@ -215,8 +218,11 @@ setTimeout(() => report({kind: "frame-flooded"}), 1500);
             # What does go: the application's own page sending the user on, and
             # a click on a link, each once. They come after the flood, so
             # anything the flood had handed on would be in the record first.
-            s.driver.run(s, f"location = '{OTHER_ORIGIN}/eigen'; return true;")
+            s.driver.settle()
+            s.driver.run(s, f"setTimeout(() => {{ location = '{OTHER_ORIGIN}/eigen'; }}, 500);"
+                            " return true;")
             recorder.wait_for(1)
+            s.driver.settle()
             s.driver.run(s, "const a = document.createElement('a');"
                             f" a.href = '{OTHER_ORIGIN}/geklikt'; a.textContent = 'extern';"
                             " a.style = 'position: fixed; left: 0; top: 300px; width: 300px;"
