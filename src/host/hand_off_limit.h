@@ -28,7 +28,8 @@ namespace kx::host {
 
 // A user opens one link per click; a click handler that hands on in a loop gets
 // ten, then one a second.
-inline constexpr Allowance kHandOffWithUserGesture{.burst = 10, .interval = std::chrono::seconds(1)};
+inline constexpr Allowance kHandOffWithUserGesture{.burst = 10,
+                                                   .interval = std::chrono::seconds(1)};
 // What the application hands on by itself (a link opened once its data has
 // come in); a page looping gets five, then one every ten seconds.
 inline constexpr Allowance kHandOffWithoutUserGesture{.burst = 5,

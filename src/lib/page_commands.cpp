@@ -9,8 +9,7 @@ namespace kx {
 
 void dispatch_page_command(host::Host& host, const AppState& state, std::string_view command,
                            std::string_view fallback) {
-  host.eval(kMainWindowLabel,
-            page_command_script(origin_text(state.base_url), command, fallback));
+  host.eval(kMainWindowLabel, page_command_script(origin_text(state.base_url), command, fallback));
 }
 
 void open_in_app(host::Host& host, const AppState& state, std::string_view text) {

@@ -126,8 +126,8 @@ report({kind: "frame-opened", opened});
 
             # None of that used up what the application's previews need.
             r = s.driver.run(s, "const u = URL.createObjectURL(new Blob(["
-                                "'<title>Voorbeeld</title><p>voorbeeld</p>'], {type: 'text/html'}));"
-                                " return !!window.open(u);")
+                                "'<title>Voorbeeld</title><p>voorbeeld</p>'],"
+                                " {type: 'text/html'})); return !!window.open(u);")
             self.assertTrue(r["value"], r)
             s.wait_for_window("Voorbeeld")
             self.assertEqual(sorted(w.title for w in s.xwindows()), ["Korvexa", "Voorbeeld"])

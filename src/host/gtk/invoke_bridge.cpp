@@ -106,9 +106,8 @@ void ask_view(std::unique_ptr<PendingCall> call) {
   }
   const std::string script = "typeof __kxRelayHolds === 'function' && __kxRelayHolds('" +
                              call->message.caller_token + "') === true";
-  webkit_web_view_evaluate_javascript(view.get(), script.c_str(), gssize(script.size()),
-                                      kWorldName, nullptr, nullptr, on_holds_answered,
-                                      call.release());
+  webkit_web_view_evaluate_javascript(view.get(), script.c_str(), gssize(script.size()), kWorldName,
+                                      nullptr, nullptr, on_holds_answered, call.release());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw,

@@ -16,8 +16,7 @@ namespace kx::host::gtk {
 // later, from any thread, and must come once. `from_window` is true only for a
 // call made by the top-level document of the window's own view; pop-ups the
 // view opened share its channel, and their calls come with false.
-using InvokeHandler =
-    std::function<void(const InvokeMessage&, bool from_window, CommandReply)>;
+using InvokeHandler = std::function<void(const InvokeMessage&, bool from_window, CommandReply)>;
 
 // Adds the channel to the user content manager of `view`, the web view of one
 // window. `dispatch` carries a reply made on another thread to the main thread.

@@ -178,7 +178,8 @@ Asking asking_of(const Family& family, WebKitNavigationAction* action) {
   Asking asking{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
                 .by_own_page = false};
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr) {
+  if (SoupMessageHeaders* headers =
+          request ? webkit_uri_request_get_http_headers(request) : nullptr) {
     if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
       asking.by_own_page = referred_by(referrer, views_of(family.own_origins));
     }
@@ -446,8 +447,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A link or form with a target was decided already, for its address; every
   // other request (window.open comes here first) is decided now.
-  const bool approved =
-      uri && policy->approved_new_window && *policy->approved_new_window == uri;
+  const bool approved = uri && policy->approved_new_window && *policy->approved_new_window == uri;
   policy->approved_new_window.reset();
   if (!approved) {
     const Asking asking = asking_of(f, action);

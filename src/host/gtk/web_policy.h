@@ -36,11 +36,11 @@ struct WebPolicyHandlers {
 // Connects the handlers to `view` (main thread). The handlers live as long as
 // the view. `own_origins` are the origin texts of the application and the
 // built-in pages: what the top frame may show without asking the handler, and
-// whose pages may hand addresses to the desktop without a user gesture. Call it before connecting other load-failed handlers: for a refused
-// top-level address that fails to load, it stops the signal so that no error
-// page replaces the current one. Download signals are on the view's WebKitWebContext; the first
-// call for a context connects them once and later calls only register their view, so any number of
-// views can share one context.
+// whose pages may hand addresses to the desktop without a user gesture. Call it before connecting
+// other load-failed handlers: for a refused top-level address that fails to load, it stops the
+// signal so that no error page replaces the current one. Download signals are on the view's
+// WebKitWebContext; the first call for a context connects them once and later calls only register
+// their view, so any number of views can share one context.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
                         std::vector<std::string> own_origins);
 

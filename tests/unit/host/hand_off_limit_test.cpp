@@ -22,14 +22,14 @@ TEST(ReferredBy, OnlyPagesOfTheOwnOrigins) {
   }
   EXPECT_TRUE(referred_by("http://127.0.0.1:47613/dashboard", kLocal));
   for (const char* other : {
-           "",                                       // none: a page that sends none, mail, tel
-           "https://elders.korvexa.nl/frame",        // a frame of another site
-           "https://app.korvexa.nl.evil.example/",   // a look-alike
-           "https://app.korvexa.nl@evil.example/",   // credentials before another host
-           "http://app.korvexa.nl/",                 // another scheme
-           "https://app.korvexa.nl:8443/",           // another port
+           "",                                            // none: a page that sends none, mail, tel
+           "https://elders.korvexa.nl/frame",             // a frame of another site
+           "https://app.korvexa.nl.evil.example/",        // a look-alike
+           "https://app.korvexa.nl@evil.example/",        // credentials before another host
+           "http://app.korvexa.nl/",                      // another scheme
+           "https://app.korvexa.nl:8443/",                // another port
            "korvexa-app://korvexa.localhost/index.html",  // never sent; opaque besides
-           "blob:https://app.korvexa.nl/4d2c5e0f",   // never sent
+           "blob:https://app.korvexa.nl/4d2c5e0f",        // never sent
            "not a url",
        }) {
     EXPECT_FALSE(referred_by(other, kOwn)) << other;
@@ -65,8 +65,7 @@ TEST(AdmitHandOff, TheUsersClicksHaveTheirOwnBoundedBucket) {
   EXPECT_EQ(admitted, kHandOffWithUserGesture.burst);
   // A user clicking once a second keeps up.
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_TRUE(admit_hand_off(budget, true, false, t + i * kHandOffWithUserGesture.interval))
-        << i;
+    EXPECT_TRUE(admit_hand_off(budget, true, false, t + i * kHandOffWithUserGesture.interval)) << i;
   }
 }
 

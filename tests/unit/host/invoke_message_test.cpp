@@ -16,13 +16,13 @@ TEST(InvokeMessage, TakesExactlyAnObjectWithTheFourStringMembers) {
   EXPECT_EQ(m->caller_token, "0f1e");
 
   for (const char* bad : {
-           "",                                               // nothing
-           "[]",                                             // not an object
-           R"({"command":"c","args":"{}","token":"t"})",               // no url
-           R"({"command":"c","args":"{}","url":"u"})",                 // no token
-           R"({"command":"c","args":"{}","url":"u","token":1})",       // token not a string
-           R"({"command":"c","args":{},"url":"u","token":"t"})",       // args not as text
-           R"({"command":1,"args":"{}","url":"u","token":"t"})",       // command not a string
+           "",                                                           // nothing
+           "[]",                                                         // not an object
+           R"({"command":"c","args":"{}","token":"t"})",                 // no url
+           R"({"command":"c","args":"{}","url":"u"})",                   // no token
+           R"({"command":"c","args":"{}","url":"u","token":1})",         // token not a string
+           R"({"command":"c","args":{},"url":"u","token":"t"})",         // args not as text
+           R"({"command":1,"args":"{}","url":"u","token":"t"})",         // command not a string
            R"({"command":"c","args":"{}","url":"u","token":"t"} junk)",  // something after it
        }) {
     EXPECT_FALSE(parse_invoke_message(bad)) << bad;

@@ -112,19 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kIpv6, "http://[::1]:8081/x", false}));
 
 TEST(PopupRule, ShowsOnlyBlobDocumentsOfTheOwnOrigins) {
-  for (const char* own : {"blob:https://app.korvexa.nl/4d2c5e0f",
-                          "blob:korvexa-app://korvexa.localhost/4d2c5e0f"}) {
+  for (const char* own :
+       {"blob:https://app.korvexa.nl/4d2c5e0f", "blob:korvexa-app://korvexa.localhost/4d2c5e0f"}) {
     EXPECT_TRUE(popup_admits(parse_or_die(own), kHttps)) << own;
   }
-  for (const char* other : {
-           // The application's and the built-in pages stay in the main window.
-           "https://app.korvexa.nl/dashboard", "korvexa-app://korvexa.localhost/index.html",
-           // Another origin's blob, and look-alikes.
-           "blob:https://elders.korvexa.nl/4d2c5e0f", "blob:https://app.korvexa.nl:8443/4d2c5e0f",
-           "blob:https://app.korvexa.nl.evil.example/4d2c5e0f",
-           "blob:https://app.korvexa.nl@evil.example/4d2c5e0f", "blob:null/4d2c5e0f",
-           // Shown in the main window, but no pop-up needs them as its page.
-           "about:blank", "data:text/html,x", "https://example.org/"}) {
+  for (const char* other :
+       {// The application's and the built-in pages stay in the main window.
+        "https://app.korvexa.nl/dashboard", "korvexa-app://korvexa.localhost/index.html",
+        // Another origin's blob, and look-alikes.
+        "blob:https://elders.korvexa.nl/4d2c5e0f", "blob:https://app.korvexa.nl:8443/4d2c5e0f",
+        "blob:https://app.korvexa.nl.evil.example/4d2c5e0f",
+        "blob:https://app.korvexa.nl@evil.example/4d2c5e0f", "blob:null/4d2c5e0f",
+        // Shown in the main window, but no pop-up needs them as its page.
+        "about:blank", "data:text/html,x", "https://example.org/"}) {
     EXPECT_FALSE(popup_admits(parse_or_die(other), kHttps)) << other;
   }
 }

@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kHttps, "blob:korvexa-app://other.localhost/4d2c5e0f", false, false},
         Case{kHttps, "blob:korvexa-app://korvexa.localhost:1/4d2c5e0f", false, false},
         Case{kHttps, "blob:null/4d2c5e0f", false, false},
-        Case{kHttps, "blob:about:blank", false, false},
-        Case{kHttps, "blob:", false, false},
+        Case{kHttps, "blob:about:blank", false, false}, Case{kHttps, "blob:", false, false},
         // Other origins go to the browser.
         Case{kHttps, "https://example.org/", false, true},
         Case{kHttps, "http://app.korvexa.nl/", false, true},

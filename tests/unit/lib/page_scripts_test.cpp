@@ -42,8 +42,7 @@ TEST(JsonStringLiteral, EscapesOnlyWhatJsonRequires) {
 }
 
 // The check that opens both scripts: nothing for a document of another origin.
-constexpr const char* kGuard =
-    "if(location.origin!==o&&location.origin!==b){return;}";
+constexpr const char* kGuard = "if(location.origin!==o&&location.origin!==b){return;}";
 
 TEST(PageScripts, CommandDispatch) {
   const std::string head = std::string("(function(c,o,b){") + kGuard +
