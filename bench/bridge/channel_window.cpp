@@ -27,21 +27,21 @@ int main(int argc, char** argv) {
 
   WebKitSettings* settings = kx::host::gtk::new_web_view_settings(gdk_display_get_default());
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
   if (with_channel) {
     const gint64 begin = g_get_monotonic_time();
     kx::host::gtk::install_invoke_bridge(
-        content,
-        [](const kx::host::InvokeMessage&, kx::host::CommandReply reply) {
+        WEBKIT_WEB_VIEW(view),
+        [](const kx::host::InvokeMessage&, bool, kx::host::CommandReply reply) {
           reply(std::string("null"));
         },
         [](std::function<void()> fn) { fn(); });
     std::printf("install_us=%lld\n", static_cast<long long>(g_get_monotonic_time() - begin));
     std::fflush(stdout);
   }
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);

@@ -45,6 +45,12 @@ const Permission* find_permission(std::span<const Permission> all, std::string_v
   return it == all.end() ? nullptr : &*it;
 }
 
+// A window no capability names gets nothing, whatever document it shows.
+bool names_window(const AccessPolicy& policy, std::string_view window) {
+  return std::any_of(policy.capabilities.begin(), policy.capabilities.end(),
+                     [&](const Capability& c) { return c.window == window; });
+}
+
 Error refusal(std::string_view command, std::string_view reason) {
   std::string text = "Command ";
   text += command;
@@ -78,6 +84,7 @@ PageKind page_kind(const url::Url& document, const url::Url& public_origin) {
 Result<void> decide_access(std::string_view window, const url::Url& document,
                            std::string_view command, const url::Url& public_origin,
                            const AccessPolicy& policy) {
+  if (!names_window(policy, window)) return refusal(command, " in this window");
   const PageKind kind = page_kind(document, public_origin);
   bool covered = false;
   bool admitted = false;
@@ -100,6 +107,7 @@ Result<void> decide_access(std::string_view window, const url::Url& document,
 Result<void> decide_access(std::string_view window, std::string_view document_url,
                            std::string_view command, const url::Url& public_origin,
                            const AccessPolicy& policy) {
+  if (!names_window(policy, window)) return refusal(command, " in this window");
   const Result<url::Url> document = url::parse(document_url);
   if (!document) return refusal(command, " from this page");
   return decide_access(window, *document, command, public_origin, policy);

@@ -14,8 +14,9 @@ std::optional<InvokeMessage> parse_invoke_message(std::string_view text) {
   const std::string* command = string_member("command");
   const std::string* args = string_member("args");
   const std::string* url = string_member("url");
-  if (!command || !args || !url) return std::nullopt;
-  return InvokeMessage{*command, *args, *url};
+  const std::string* token = string_member("token");
+  if (!command || !args || !url || !token) return std::nullopt;
+  return InvokeMessage{*command, *args, *url, *token};
 }
 
 }  // namespace kx::host

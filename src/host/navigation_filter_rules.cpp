@@ -19,7 +19,10 @@ nlohmann::json top_frame_documents(std::string filter) {
 std::vector<std::string> top_frame_prefixes(std::span<const std::string_view> origins) {
   std::vector<std::string> prefixes;
   for (std::string_view origin : origins) prefixes.push_back(std::string(origin) + "/");
-  for (const char* scheme : {"about:", "data:", "blob:"}) prefixes.emplace_back(scheme);
+  for (const char* scheme : {"about:", "data:"}) prefixes.emplace_back(scheme);
+  // A blob: document has the origin of the page that made it, written after
+  // "blob:"; another site's would be that site's page in the application's place.
+  for (std::string_view origin : origins) prefixes.push_back("blob:" + std::string(origin) + "/");
   return prefixes;
 }
 
@@ -38,6 +41,15 @@ bool top_frame_admits(const url::Url& u, std::span<const std::string_view> origi
   const std::string href = u.href();
   for (const std::string& prefix : top_frame_prefixes(origins)) {
     if (href.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+bool popup_admits(const url::Url& u, std::span<const std::string_view> origins) {
+  if (u.scheme != "blob") return false;
+  const std::string href = u.href();
+  for (std::string_view origin : origins) {
+    if (href.starts_with("blob:" + std::string(origin) + "/")) return true;
   }
   return false;
 }

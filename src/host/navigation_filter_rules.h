@@ -21,9 +21,10 @@
 namespace kx::host {
 
 // The URL prefixes a top-frame document may start with: each origin followed by
-// "/" (so that neither another port nor a longer host name can pass), and
-// about:, data: and blob:, which carry no request to anybody. `origins` are
-// origin serialisations such as "https://app.korvexa.nl".
+// "/" (so that neither another port nor a longer host name can pass); about:
+// and data:, which carry no request to anybody; and blob: documents that pages
+// of those origins made ("blob:" + origin + "/"). `origins` are origin
+// serialisations such as "https://app.korvexa.nl".
 std::vector<std::string> top_frame_prefixes(std::span<const std::string_view> origins);
 
 // The content rule list (WebKit's JSON) that blocks every top-frame document
@@ -32,6 +33,13 @@ std::string top_frame_rule_list(std::span<const std::string_view> origins);
 
 // The same decision for one URL, where the rule list cannot be had.
 bool top_frame_admits(const url::Url& u, std::span<const std::string_view> origins);
+
+// What the top frame of a pop-up may show: blob: documents that pages of
+// `origins` made, and nothing else. A pop-up is no second application window:
+// the application's own pages, the built-in pages and every other address stay
+// out of it (the pop-up shares the list above with its opener, so this is
+// decided when the response comes).
+bool popup_admits(const url::Url& u, std::span<const std::string_view> origins);
 
 // A url-filter expression that matches `text` literally: every character with
 // a meaning in WebKit's regular-expression subset is escaped.

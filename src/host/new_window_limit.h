@@ -2,13 +2,12 @@
 
 // How fast a page may ask for new windows.
 //
-// Every new-window request reaches the new-window handler, which hands web,
-// mail and telephone addresses to the desktop and opens blob: documents in a
-// window of their own. A page, or a frame somebody else serves inside it, that
-// asks in a loop would flood the desktop with browser tabs, mail drafts or
-// windows. Each request spends a token of a bucket shared by a view and the
-// pop-ups it opens; a request finding its bucket empty is dropped before the
-// handler sees it.
+// The new-window handler opens the application's blob: documents in a window
+// of their own (and hands web, mail and telephone addresses to the desktop,
+// which hand_off_limit.h budgets). A page that asks in a loop would flood the
+// desktop with windows. Each window spends a token of a bucket shared by a view
+// and the pop-ups it opens; a request finding its bucket empty is dropped
+// before the handler sees it.
 //
 // Requests made while the user acts (a click, and timers WebKit counts as part
 // of it) have a bucket of their own, so a page flooding on its own cannot use up

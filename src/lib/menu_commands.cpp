@@ -111,7 +111,7 @@ void run_menu_command(host::Host& host, AppState& state, std::string_view id,
   if (!action) return;
   switch (*action) {
     case MenuAction::PageCommand:
-      return dispatch_page_command(host, id, "");
+      return dispatch_page_command(host, state, id, "");
     case MenuAction::Reload:
       return run_reload_command(host, state);
     case MenuAction::ZoomIn:

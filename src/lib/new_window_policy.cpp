@@ -1,11 +1,14 @@
 #include "lib/new_window_policy.h"
 
+#include "lib/navigation_policy.h"
 #include "lib/system_opener.h"
 
 namespace kx {
 
 NewWindowDecision decide_new_window(const url::Url& url, const url::Url& base) {
-  if (url.scheme == "blob") return {.allow = true, .open_externally = false};
+  // Only documents the application (or a built-in page) made: a blob of another
+  // site would be that site's page in a window of the shell's.
+  if (is_own_blob(url, base)) return {.allow = true, .open_externally = false};
   // The application's own pages go to the browser too: the shell has one window.
   const bool open =
       url::origin_of(url).same_origin(url::origin_of(base)) || system_opener_accepts(url.scheme);

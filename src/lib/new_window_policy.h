@@ -1,8 +1,9 @@
 #pragma once
 
 // What happens when a page asks for a new window. The shell never opens a
-// second application window: only documents the page generated in memory
-// (blob: addresses, such as a print preview) get the web view's own pop-up;
+// second application window: only documents the application generated in
+// memory (blob: addresses of its own origin, such as a print preview) get the
+// web view's own pop-up;
 // web, mail and telephone addresses, the application's own pages included, go
 // to the desktop; everything else is dropped.
 

@@ -7,8 +7,9 @@
 
 namespace kx {
 
-void dispatch_page_command(host::Host& host, std::string_view command, std::string_view fallback) {
-  host.eval(kMainWindowLabel, page_command_script(command, fallback));
+void dispatch_page_command(host::Host& host, const AppState& state, std::string_view command,
+                           std::string_view fallback) {
+  host.eval(kMainWindowLabel, page_command_script(origin_text(state.base_url), command, fallback));
 }
 
 void open_in_app(host::Host& host, const AppState& state, std::string_view text) {

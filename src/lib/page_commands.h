@@ -12,12 +12,15 @@
 namespace kx {
 
 // Hands `command` to the page as kx:desktop-command; a page without the bridge
-// flag runs `fallback` instead (empty: nothing happens).
-void dispatch_page_command(host::Host& host, std::string_view command, std::string_view fallback);
+// flag runs `fallback` instead (empty: nothing happens). Only a document of the
+// application or a built-in page is told anything.
+void dispatch_page_command(host::Host& host, const AppState& state, std::string_view command,
+                           std::string_view fallback);
 
 // Asks the page to show the in-app path `text`, after bringing the main window
 // to the front; a page without the bridge flag is navigated there. A text that
-// fails the in-app path check changes nothing at all.
+// fails the in-app path check changes nothing at all, and a document of another
+// origin than the application's or a built-in page's is told nothing.
 void open_in_app(host::Host& host, const AppState& state, std::string_view text);
 
 }  // namespace kx

@@ -66,12 +66,12 @@ bool connects(const ProbeAddress& a, std::chrono::milliseconds timeout) {
   }
 }
 
-void take(host::Host& host, const ReloadStep& step) {
+void take(host::Host& host, const AppState& state, const ReloadStep& step) {
   switch (step.kind) {
     case ReloadStep::Kind::Nothing:
       break;
     case ReloadStep::Kind::PageCommand:
-      dispatch_page_command(host, "reload", kReloadFallback);
+      dispatch_page_command(host, state, "reload", kReloadFallback);
       break;
     case ReloadStep::Kind::Navigate:
       host.navigate(kMainWindowLabel, step.url);
@@ -164,7 +164,7 @@ void run_reload_command(host::Host& host, const AppState& state) {
     // from there too: nothing waits for the answer.
     host.current_url(kMainWindowLabel,
                      [&host, &state, reachable](const std::optional<host::CurrentUrl>& current) {
-                       take(host, reload_step(reachable, current, state.base_url));
+                       take(host, state, reload_step(reachable, current, state.base_url));
                      });
   }).detach();
 }

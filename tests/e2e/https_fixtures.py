@@ -31,6 +31,7 @@ import ssl
 import subprocess
 import tempfile
 import threading
+import time
 from pathlib import Path
 
 from harness import Response, Session, TestServer
@@ -218,17 +219,41 @@ class PageDriver:
         self._steps = queue.Queue()
         self._lock = threading.Lock()
         self._count = 0
+        # When each /next-step still being answered arrived, by a serial number.
+        self._polls = {}
+        self._poll_serial = 0
+        self._polls_changed = threading.Condition(self._lock)
         page = lambda req: Response(200, DRIVER_PAGE.encode(), "text/html; charset=utf-8")
         server.routes["/dashboard"] = page
         server.routes["/dashboard/*"] = page
         server.routes["/next-step"] = self._next
 
     def _next(self, req):
+        with self._lock:
+            self._poll_serial += 1
+            serial = self._poll_serial
+            self._polls[serial] = time.monotonic()
         try:
             step = self._steps.get(timeout=5)
         except queue.Empty:
             return Response(204)
+        finally:
+            with self._lock:
+                del self._polls[serial]
+                self._polls_changed.notify_all()
         return Response(200, json.dumps(step).encode(), "application/json")
+
+    def settle(self, timeout=30):
+        """Waits until every /next-step that arrived before now has been
+        answered. A top-level navigation that starts (even one the shell then
+        blocks) cancels the page's pending requests; the server still waits on
+        such a request and would hand the next step to a page that no longer
+        listens."""
+        now = time.monotonic()
+        with self._lock:
+            if not self._polls_changed.wait_for(
+                    lambda: all(at > now for at in self._polls.values()), timeout):
+                raise TimeoutError(f"page polls still open after {timeout} s")
 
     def start(self, code):
         """Hands `code` (the body of an async function) to the page; returns the

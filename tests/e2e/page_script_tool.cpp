@@ -3,7 +3,7 @@
 // view, whatever it carries (the shell's own callers cannot reach every text:
 // no in-app path may hold a backslash, for one).
 //
-//   kx-e2e-page-script command ID FALLBACK
+//   kx-e2e-page-script command ORIGIN_TEXT ID FALLBACK
 //   kx-e2e-page-script open ORIGIN_TEXT PATH
 
 #include <cstdio>
@@ -13,14 +13,16 @@
 #include "lib/page_scripts.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: kx-e2e-page-script command ID FALLBACK | open ORIGIN_TEXT PATH\n", stderr);
+  const std::string_view kind = argc > 1 ? argv[1] : "";
+  if ((kind == "command" && argc != 5) || (kind != "command" && argc != 4)) {
+    std::fputs(
+        "usage: kx-e2e-page-script command ORIGIN_TEXT ID FALLBACK | open ORIGIN_TEXT PATH\n",
+        stderr);
     return 2;
   }
-  const std::string_view kind = argv[1];
   std::string script;
   if (kind == "command") {
-    script = kx::page_command_script(argv[2], argv[3]);
+    script = kx::page_command_script(argv[2], argv[3], argv[4]);
   } else if (kind == "open") {
     script = kx::in_app_open_script(argv[2], argv[3]);
   } else {

@@ -112,7 +112,8 @@ class TheScriptsThemselves(unittest.TestCase):
 
             for command in ["search", "tab-9", awkward]:
                 with self.subTest(command=command):
-                    ran = self.run_script(s, page_script("command", command, fallback))
+                    ran = self.run_script(
+                        s, page_script("command", PUBLIC_ORIGIN, command, fallback))
                     self.assertFalse(ran)
                     event = s.wait_for_report(is_event("kx:desktop-command", command))
                     self.assertEqual(event["detailType"], "string")
@@ -123,7 +124,8 @@ class TheScriptsThemselves(unittest.TestCase):
             # open navigates to the origin text followed directly by the path.
             s.driver.run(s, "window.__kxDesktopBridge = false;")
             events = len([r for r in s.server.reports if r.get("kind") == "event"])
-            self.assertTrue(self.run_script(s, page_script("command", "search", fallback)))
+            self.assertTrue(self.run_script(
+                s, page_script("command", PUBLIC_ORIGIN, "search", fallback)))
             s.driver.start("(0, eval)(%s);" % json.dumps(
                 page_script("open", PUBLIC_ORIGIN, "/dashboard/geopend?jaar=2024")))
             page = s.wait_for_report(lambda r: r.get("kind") == "page"

@@ -115,9 +115,9 @@ class NewWindows(unittest.TestCase):
             click(s, window, 200, row_y(7))
             opened = s.wait_for_report(lambda r: r.get("kind") == "blob" and r["via"] == "open")
             self.assertTrue(opened["href"].startswith(f"blob:{BASE}/"))
-            # A pop-up's document is no page the desktop commands are for.
+            # A pop-up is no window the desktop commands are for.
             answer = s.wait_for_report(lambda r: r.get("kind") == "popup-invoke")
-            self.assertEqual(answer["answer"], "Command desktop_set_title not allowed from this page")
+            self.assertEqual(answer["answer"], "Command desktop_set_title not allowed in this window")
             popup = s.wait_for_window("Voorbeeld open")
             # Without a window manager the pop-up lands on top of the page's links.
             s.run(["xdotool", "windowmove", "--sync", str(popup.xid), "1000", "300"])

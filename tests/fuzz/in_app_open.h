@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "korvexa/build_config.h"
 #include "lib/in_app_path.h"
 
 namespace kx::fuzz {
@@ -24,13 +25,14 @@ inline std::optional<nlohmann::json> script_arguments(std::string_view script) {
   return parsed;
 }
 
-// `script` opens exactly `path`, an accepted in-app path, on `origin`.
+// `script` opens exactly `path`, an accepted in-app path, on `origin`, for a
+// document of `origin` or of the built-in pages.
 inline void check_in_app_open(std::string_view script, const std::string& path,
                               const std::string& origin) {
   KX_FUZZ_CHECK(check_in_app_path(path) == path);
   const auto args = script_arguments(script);
   KX_FUZZ_CHECK(args.has_value());
-  KX_FUZZ_CHECK(*args == nlohmann::json::array({path, origin}));
+  KX_FUZZ_CHECK(*args == nlohmann::json::array({path, origin, std::string(build::kAssetOrigin)}));
 }
 
 }  // namespace kx::fuzz

@@ -340,7 +340,8 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   const WebWindow w = create_web_window(app_.get(), web_context(), web_view_settings(), spec);
   connect_web_policy(w.view,
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
-                                       std::move(spec.on_download)});
+                                       std::move(spec.on_download)},
+                     {spec_.app_origin, std::string(build::kAssetOrigin)});
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.view, "web-process-terminated",
@@ -361,10 +362,13 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   track_button_presses(w);
   install_window_commands(w, std::move(spec.menu),
                           [this](std::string_view id) { shell_->menu(id); });
+  // Calls from the pop-ups this view opens come through the same channel; they
+  // are no window's calls, whatever document the pop-up shows.
   install_invoke_bridge(
-      webkit_web_view_get_user_content_manager(w.view),
-      [this, label = spec.label](const InvokeMessage& message, CommandReply reply) {
-        on_invoke(label, message, std::move(reply));
+      w.view,
+      [this, label = spec.label](const InvokeMessage& message, bool from_window,
+                                 CommandReply reply) {
+        on_invoke(from_window ? label : std::string(), message, std::move(reply));
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
   // The first load waits for the top-frame filter (a few milliseconds).

@@ -13,12 +13,14 @@
 namespace kx::host::gtk {
 
 // Called on the main thread for each well-formed call; the reply may come
-// later, from any thread, and must come once.
-using InvokeHandler = std::function<void(const InvokeMessage&, CommandReply)>;
+// later, from any thread, and must come once. `from_window` is true only for a
+// call made by the top-level document of the window's own view; pop-ups the
+// view opened share its channel, and their calls come with false.
+using InvokeHandler = std::function<void(const InvokeMessage&, bool from_window, CommandReply)>;
 
-// Adds the channel to `content`, the user content manager of one window's web
-// view. `dispatch` carries a reply made on another thread to the main thread.
-void install_invoke_bridge(WebKitUserContentManager* content, InvokeHandler on_invoke,
+// Adds the channel to the user content manager of `view`, the web view of one
+// window. `dispatch` carries a reply made on another thread to the main thread.
+void install_invoke_bridge(WebKitWebView* view, InvokeHandler on_invoke,
                            std::function<void(std::function<void()>)> dispatch);
 
 }  // namespace kx::host::gtk

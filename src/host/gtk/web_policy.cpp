@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "host/gtk/downloads.h"
 #include "host/gtk/gobject_ptr.h"
+#include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
 #include "korvexa/build_config.h"
@@ -45,11 +47,22 @@
 //   stay empty, but no request leaves.
 // - A main-frame response the view cannot show, or one marked as an attachment,
 //   becomes a download whatever its origin; the page stays where it was.
-// - Every request for a new window reaches the new-window handler. WebKit's
-//   pop-up blocker would drop those a page makes outside a click, among them
-//   the preview an application opens once its data has come in. What guards
-//   the desktop instead is a budget per view and its pop-ups
-//   (new_window_limit.h).
+// - blob: documents are decided like web addresses: a frame may show any, the
+//   top frame only those the application or a built-in page made (the filter,
+//   and the main frame's response, which for a blob comes from memory).
+// - Every request for a new window reaches the new-window handler, whatever its
+//   address (window.open('') asks for none at all). WebKit's pop-up blocker
+//   would drop those a page makes outside a click, among them the preview an
+//   application opens once its data has come in. What guards the desktop
+//   instead is a budget per view and its pop-ups (new_window_limit.h).
+// - A pop-up shows only blob: documents of the application or the built-in
+//   pages. It shares the filter with its opener, so its main frame's response
+//   is put to the new-window rule instead: the application's pages go to the
+//   browser as they do from a new-window request, never into a second window.
+// - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
+//   the user's gesture unless a page of the application asked for it, and every
+//   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
+//   A frame of another site gets no browser tab or mail window by itself.
 
 namespace kx::host::gtk {
 namespace {
@@ -61,21 +74,35 @@ constexpr int kPopupHeight = 700;
 // header names no constant for it.
 constexpr int kContentBlockedError = 104;
 
+// How many navigations a view remembers the asking of (see ViewPolicy::asked).
+constexpr std::size_t kRememberedNavigations = 32;
+
 // What a view shares with the pop-ups opened from it.
 struct Family {
   WebPolicyHandlers handlers;
+  // The application's origin and the built-in pages' (origin texts).
+  std::vector<std::string> own_origins;
   // Set when the view has no top-frame filter: the origins web addresses are
   // then held to before their request.
   std::optional<std::vector<std::string>> early_origins;
   NewWindowBudget new_windows;
+  HandOffBudget hand_offs;
 };
 
 using FamilyPtr = std::shared_ptr<Family>;
 
+// How a navigation or new-window request was asked for.
+struct Asking {
+  bool user_gesture = false;
+  bool by_own_page = false;  // its referrer is a page of the application
+};
+
 struct ViewPolicy {
   FamilyPtr family;
-  // A new-window request approved at the decision stage; its `create` follows.
-  std::string approved_new_window;
+  bool popup = false;
+  // A new-window request approved at the decision stage, for its `create`. A
+  // token of its own, used once, and only for the address it was given for.
+  std::optional<std::string> approved_new_window;
   // The last redirect WebKit asked about since the main frame's load started.
   std::string redirect_target;
   // A main-frame load failed and WebKit is to show its error page for this
@@ -85,6 +112,11 @@ struct ViewPolicy {
   // The address whose error page the main frame committed to last, until it
   // commits to something else.
   std::string error_page_uri;
+  // How the latest navigations were asked for, newest first. A blocked or
+  // refused top-level load is reported without that; it is the latest
+  // navigation of its address. One that was forgotten counts as asked by
+  // nobody.
+  std::deque<std::pair<std::string, Asking>> asked;
 };
 
 ViewPolicy* policy_of(WebKitWebView* view) {
@@ -106,19 +138,91 @@ bool navigation_allowed(const WebPolicyHandlers& h, const url::Url& u) {
   return !h.on_navigation || h.on_navigation(u);
 }
 
-bool new_window_allowed(const WebPolicyHandlers& h, const char* uri) {
-  const std::optional<url::Url> u = parse_uri(uri);
-  return u && h.on_new_window && h.on_new_window(*u);
+bool new_window_allowed(const WebPolicyHandlers& h, const url::Url& u) {
+  return h.on_new_window && h.on_new_window(u);
+}
+
+std::vector<std::string_view> views_of(const std::vector<std::string>& texts) {
+  return {texts.begin(), texts.end()};
+}
+
+// The handler for what may show in the view's top frame: the navigation rule in
+// the window, the new-window rule in a pop-up (which is a new window's page).
+bool top_level_allowed(const ViewPolicy& p, const url::Url& u) {
+  const WebPolicyHandlers& h = p.family->handlers;
+  return p.popup ? new_window_allowed(h, u) : navigation_allowed(h, u);
+}
+
+// What the view's top frame may show without asking anybody.
+bool shows_top_level(const ViewPolicy& p, const url::Url& u) {
+  const auto origins = views_of(p.family->own_origins);
+  return p.popup ? popup_admits(u, origins) : top_frame_admits(u, origins);
 }
 
 std::chrono::milliseconds now() {
   return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
 }
 
+Asking asking_of(const Family& family, WebKitNavigationAction* action) {
+  Asking asking{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+                .by_own_page = false};
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (SoupMessageHeaders* headers =
+          request ? webkit_uri_request_get_http_headers(request) : nullptr) {
+    if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
+      asking.by_own_page = referred_by(referrer, views_of(family.own_origins));
+    }
+  }
+  return asking;
+}
+
+void remember(ViewPolicy& p, const char* uri, Asking asking) {
+  if (!uri) return;
+  p.asked.emplace_front(uri, asking);
+  if (p.asked.size() > kRememberedNavigations) p.asked.pop_back();
+}
+
+Asking recall(const ViewPolicy& p, const std::string& uri) {
+  for (const auto& [asked_uri, asking] : p.asked) {
+    if (asked_uri == uri) return asking;
+  }
+  return {};
+}
+
 // Spends from the family's budget; false drops the request unseen.
-bool admit_new_window(Family& family, WebKitNavigationAction* action) {
-  return admit_new_window(family.new_windows, webkit_navigation_action_is_user_gesture(action),
-                          now());
+bool admit_new_window(Family& family, const Asking& asking) {
+  return admit_new_window(family.new_windows, asking.user_gesture, now());
+}
+
+// An address the view will not show goes to `handler`, which hands web, mail
+// and telephone addresses to the desktop, only when the user or the
+// application asked for it and the family's budget has a token for it.
+// Otherwise it is dropped unseen.
+void hand_on(Family& family, const Asking& asking, const std::function<void()>& handler) {
+  if (admit_hand_off(family.hand_offs, asking.user_gesture, asking.by_own_page, now())) handler();
+}
+
+// The decision for the view's top frame, once the address is known to be the
+// top frame's (its response, or a blocked or failed load).
+bool decide_top_level(ViewPolicy& p, const url::Url& u, const Asking& asking) {
+  if (shows_top_level(p, u)) return top_level_allowed(p, u);
+  hand_on(*p.family, asking, [&] { top_level_allowed(p, u); });
+  return false;
+}
+
+// Whether a new window may open for `uri`; otherwise the address may be handed
+// on. A window spends from the new-window budget, a hand-off from the hand-off
+// budget; a request that would do neither spends nothing, so refused requests
+// cannot use up the previews the application opens.
+bool decide_new_window(ViewPolicy& p, const char* uri, const Asking& asking) {
+  const std::optional<url::Url> u = parse_uri(uri);
+  if (!u) return false;  // window.open('') and the like: no address, no window
+  Family& f = *p.family;
+  if (popup_admits(*u, views_of(f.own_origins))) {
+    return admit_new_window(f, asking) && new_window_allowed(f.handlers, *u);
+  }
+  hand_on(f, asking, [&] { new_window_allowed(f.handlers, *u); });
+  return false;
 }
 
 // --- Navigation and responses --------------------------------------------------
@@ -138,7 +242,11 @@ bool wants_download(WebKitResponsePolicyDecision* decision) {
   return !webkit_response_policy_decision_is_mime_type_supported(decision);
 }
 
-gboolean decide_response(WebKitResponsePolicyDecision* decision, const WebPolicyHandlers& h) {
+bool decided_with_the_filter(const url::Url& u) {
+  return is_web(u) || u.scheme == "blob";
+}
+
+gboolean decide_response(WebKitResponsePolicyDecision* decision, ViewPolicy& p) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     return FALSE;  // frames keep WebKit's own handling
   }
@@ -148,11 +256,18 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, const WebPolicy
     return TRUE;
   }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  const std::optional<url::Url> u = parse_uri(webkit_uri_response_get_uri(response));
+  const char* uri = webkit_uri_response_get_uri(response);
+  const std::optional<url::Url> u = parse_uri(uri);
+  bool allow = false;
   if (!u) {
-    webkit_policy_decision_ignore(base);
-  } else if (!is_web(*u) || navigation_allowed(h, *u)) {
+    allow = false;
+  } else if (p.popup || decided_with_the_filter(*u)) {
+    allow = decide_top_level(p, *u, recall(p, uri));
+  } else {
     // Other schemes were decided when the navigation was asked for.
+    allow = true;
+  }
+  if (allow) {
     webkit_policy_decision_use(base);
   } else {
     webkit_policy_decision_ignore(base);
@@ -162,10 +277,10 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, const WebPolicy
 
 // Without a filter: an address the filter would have blocked in the top frame
 // is refused in every frame, and handed on only when the user asked for it.
-bool decide_web_early(const Family& f, WebKitNavigationAction* action, const url::Url& u) {
-  const std::vector<std::string_view> origins(f.early_origins->begin(), f.early_origins->end());
-  if (top_frame_admits(u, origins)) return true;
-  return webkit_navigation_action_is_user_gesture(action) && navigation_allowed(f.handlers, u);
+bool decide_web_early(Family& f, const Asking& asking, const url::Url& u) {
+  if (top_frame_admits(u, views_of(*f.early_origins))) return true;
+  if (asking.user_gesture) hand_on(f, asking, [&] { navigation_allowed(f.handlers, u); });
+  return false;
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -174,13 +289,15 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (!policy) return FALSE;
   Family& f = *policy->family;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), f.handlers);
+    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), *policy);
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const Asking asking = asking_of(f, action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (admit_new_window(f, action) && new_window_allowed(f.handlers, uri)) {
+    policy->approved_new_window.reset();
+    if (decide_new_window(*policy, uri, asking)) {
       policy->approved_new_window = uri;
       webkit_policy_decision_use(decision);
     } else {
@@ -191,13 +308,20 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   // Frames' redirects are reported alike, but the main frame's next load clears
   // this: a blocked load can only be taken for one made while it was under way.
   if (uri && webkit_navigation_action_is_redirect(action)) policy->redirect_target = uri;
+  remember(*policy, uri, asking);
   const std::optional<url::Url> u = parse_uri(uri);
   bool allow = false;
-  if (u && !is_web(*u)) {
+  if (u && decided_with_the_filter(*u)) {
+    // Frames load them from anywhere; top-level ones meet the filter before
+    // their request leaves, and the main frame's response after.
+    allow = !f.early_origins || decide_web_early(f, asking, *u);
+  } else if (u && top_frame_admits(*u, views_of(f.own_origins))) {
+    // about:, data: and the built-in pages, in whichever frame.
     allow = navigation_allowed(f.handlers, *u);
   } else if (u) {
-    // Foreign top-level ones meet the filter before their request leaves.
-    allow = !f.early_origins || decide_web_early(f, action, *u);
+    // Nothing else shows in any frame; mail and telephone addresses and the
+    // like may go to the desktop.
+    hand_on(f, asking, [&] { top_level_allowed(*policy, *u); });
   }
   if (allow) {
     webkit_policy_decision_use(decision);
@@ -235,13 +359,14 @@ bool shows_error_page(const GError* error) {
 
 gboolean decide_load_failure(ViewPolicy* policy, WebKitLoadEvent event, const gchar* failing_uri,
                              GError* error) {
-  const WebPolicyHandlers& h = policy->family->handlers;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, kContentBlockedError)) {
     // The top-frame filter stopped it before its request left.
     const std::string target = policy->redirect_target.empty() ? (failing_uri ? failing_uri : "")
                                                                : policy->redirect_target;
     policy->redirect_target.clear();
-    if (const std::optional<url::Url> u = parse_uri(target.c_str())) navigation_allowed(h, *u);
+    if (const std::optional<url::Url> u = parse_uri(target.c_str())) {
+      decide_top_level(*policy, *u, recall(*policy, target));
+    }
     return TRUE;  // no error page: the view keeps its page
   }
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
@@ -252,7 +377,7 @@ gboolean decide_load_failure(ViewPolicy* policy, WebKitLoadEvent event, const gc
   const std::optional<url::Url> u = parse_uri(failing_uri);
   if (!u || !is_web(*u)) return FALSE;
   // A refused address has been handed on; the view keeps its page.
-  return navigation_allowed(h, *u) ? FALSE : TRUE;
+  return decide_top_level(*policy, *u, recall(*policy, failing_uri)) ? FALSE : TRUE;
 }
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
@@ -305,33 +430,37 @@ void on_popup_ended(WebKitWebView* popup, WebKitWebProcessTerminationReason, gpo
       g_object_ref(window), g_object_unref);
 }
 
-void connect(WebKitWebView* view, FamilyPtr family);
+void connect(WebKitWebView* view, FamilyPtr family, bool popup);
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   ViewPolicy* policy = policy_of(view);
   if (!policy) return nullptr;
   Family& f = *policy->family;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A link or form with a target was decided already; window.open comes here first.
-  const bool approved = uri && policy->approved_new_window == uri;
-  policy->approved_new_window.clear();
-  if (!approved && !(admit_new_window(f, action) && new_window_allowed(f.handlers, uri))) {
-    return nullptr;
+  // A link or form with a target was decided already, for its address; every
+  // other request (window.open comes here first) is decided now.
+  const bool approved = uri && policy->approved_new_window && *policy->approved_new_window == uri;
+  policy->approved_new_window.reset();
+  if (!approved) {
+    const Asking asking = asking_of(f, action);
+    if (!decide_new_window(*policy, uri, asking)) return nullptr;
   }
 
   // A related view shares the user content manager, and with it the top-frame
-  // filter. (The invoke channel comes along too, but the host refuses every call
-  // from a pop-up's document: it is no page of an admitted kind.)
+  // filter; WebKit gives it the opener's whatever manager it is given. The
+  // invoke channel comes along too: the host answers a pop-up's calls as
+  // another window's (invoke_bridge.h).
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);
-  connect(WEBKIT_WEB_VIEW(popup), policy->family);
+  connect(WEBKIT_WEB_VIEW(popup), policy->family, /*popup=*/true);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_ended), nullptr);
   return popup;
 }
 
-void connect(WebKitWebView* view, FamilyPtr family) {
+void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
   auto* policy = new ViewPolicy();
   policy->family = std::move(family);
+  policy->popup = popup;
   g_object_set_data_full(G_OBJECT(view), kViewKey, policy,
                          [](gpointer p) { delete static_cast<ViewPolicy*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -346,9 +475,15 @@ void connect(WebKitWebView* view, FamilyPtr family) {
 
 }  // namespace
 
-void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers) {
-  connect(view, std::make_shared<Family>(Family{
-                    .handlers = std::move(handlers), .early_origins = {}, .new_windows = {}}));
+void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
+                        std::vector<std::string> own_origins) {
+  connect(view,
+          std::make_shared<Family>(Family{.handlers = std::move(handlers),
+                                          .own_origins = std::move(own_origins),
+                                          .early_origins = {},
+                                          .new_windows = {},
+                                          .hand_offs = {}}),
+          /*popup=*/false);
 }
 
 std::optional<CurrentUrl> committed_page(WebKitWebView* view) {

@@ -4,10 +4,12 @@
 // shell's handlers.
 //
 // Only top-level navigations reach on_navigation: iframes the application embeds
-// load in place. A top-level http/https address outside the application is
-// stopped by the view's top-frame filter (navigation_filter.h) before its
-// request is sent and then put to on_navigation; every other scheme is decided
-// before anything loads. See web_policy.cpp.
+// load in place. A top-level http/https or blob: address outside the
+// application is stopped by the view's top-frame filter (navigation_filter.h)
+// before it loads and then put to on_navigation; every other scheme is decided
+// before anything loads. An address goes to a handler that may hand it to the
+// desktop only on the user's gesture or a page of the application's asking,
+// within a budget. See web_policy.cpp.
 
 #include <webkit2/webkit2.h>
 
@@ -25,19 +27,23 @@ struct WebPolicyHandlers {
   // Top-level navigations; true lets the navigation happen.
   std::function<bool(const url::Url&)> on_navigation;
   // Requests for a new window; true lets the web view open it (only ever used
-  // for blob: documents, which then show in a pop-up window of their own).
+  // for blob: documents, which then show in a pop-up window of their own). Also
+  // what the top frame of such a pop-up may show.
   std::function<bool(const url::Url&)> on_new_window;
   // Download events of downloads this view started.
   std::function<void(const DownloadEvent&)> on_download;
 };
 
 // Connects the handlers to `view` (main thread). The handlers live as long as
-// the view. Call it before connecting other load-failed handlers: for a refused
-// top-level address that fails to load, it stops the signal so that no error
-// page replaces the current one. Download signals are on the view's WebKitWebContext; the first
-// call for a context connects them once and later calls only register their view, so any number of
-// views can share one context.
-void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers);
+// the view. `own_origins` are the origin texts of the application and the
+// built-in pages: what the top frame may show without asking the handler, and
+// whose pages may hand addresses to the desktop without a user gesture. Call it before connecting
+// other load-failed handlers: for a refused top-level address that fails to load, it stops the
+// signal so that no error page replaces the current one. Download signals are on the view's
+// WebKitWebContext; the first call for a context connects them once and later calls only register
+// their view, so any number of views can share one context.
+void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
+                        std::vector<std::string> own_origins);
 
 // The address of the page the view shows (also after its web process ended;
 // a load under way does not count until it commits), and whether WebKit's

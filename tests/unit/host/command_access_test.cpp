@@ -73,10 +73,14 @@ TEST(AccessDecision, RefusesEveryOtherPage) {
   }
 }
 
-TEST(AccessDecision, RefusesOtherWindows) {
+TEST(AccessDecision, RefusesOtherWindowsWhateverTheyShow) {
+  // A pop-up is refused as a window, also when it shows a page of an admitted
+  // kind or one of no kind at all.
   for (const char* window : {"other", "Main", "main ", ""}) {
     for (const char* page :
-         {"https://app.korvexa.nl/dashboard", "korvexa-app://korvexa.localhost/index.html"}) {
+         {"https://app.korvexa.nl/dashboard", "korvexa-app://korvexa.localhost/index.html",
+          "blob:https://app.korvexa.nl/6b0f0f4e", "https://example.org/", "about:blank",
+          "not a url"}) {
       EXPECT_EQ(outcome(window, page, commands::kPrint),
                 "Command desktop_print not allowed in this window")
           << window << " " << page;

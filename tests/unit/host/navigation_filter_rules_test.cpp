@@ -72,8 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kLocal, "korvexa-app://korvexa.localhost/index.html?offline=1", true},
         // No request to anybody.
         Case{kLocal, "about:blank", true}, Case{kLocal, "data:text/html,x", true},
+        // Blob documents of the application and the built-in pages; another
+        // origin's blob would be that site's page in the application's place.
         Case{kLocal, "blob:http://127.0.0.1:47613/4d2c5e0f", true},
-        Case{kLocal, "blob:https://evil.example/4d2c5e0f", true},
+        Case{kHttps, "blob:https://app.korvexa.nl/4d2c5e0f", true},
+        Case{kHttps, "blob:korvexa-app://korvexa.localhost/4d2c5e0f", true},
+        Case{kLocal, "blob:https://evil.example/4d2c5e0f", false},
+        Case{kLocal, "blob:http://127.0.0.1:4761/4d2c5e0f", false},
+        Case{kLocal, "blob:http://127.0.0.1:476130/4d2c5e0f", false},
+        Case{kHttps, "blob:https://elders.korvexa.nl/4d2c5e0f", false},
+        Case{kHttps, "blob:http://app.korvexa.nl/4d2c5e0f", false},
+        Case{kHttps, "blob:https://app.korvexa.nl.evil.example/4d2c5e0f", false},
+        Case{kHttps, "blob:https://app.korvexa.nl@evil.example/4d2c5e0f", false},
+        Case{kHttps, "blob:korvexa-app://other.localhost/4d2c5e0f", false},
+        Case{kHttps, "blob:null/4d2c5e0f", false},
         // Another port, another host, another scheme, a
         // sub-domain: the "/" after the origin keeps them all out.
         Case{kLocal, "http://127.0.0.1:4761/", false},
@@ -99,10 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kIpv6, "http://[::1]:8080/x", true}, Case{kIpv6, "http://[::2]:8080/x", false},
         Case{kIpv6, "http://[::1]:8081/x", false}));
 
+TEST(PopupRule, ShowsOnlyBlobDocumentsOfTheOwnOrigins) {
+  for (const char* own :
+       {"blob:https://app.korvexa.nl/4d2c5e0f", "blob:korvexa-app://korvexa.localhost/4d2c5e0f"}) {
+    EXPECT_TRUE(popup_admits(parse_or_die(own), kHttps)) << own;
+  }
+  for (const char* other :
+       {// The application's and the built-in pages stay in the main window.
+        "https://app.korvexa.nl/dashboard", "korvexa-app://korvexa.localhost/index.html",
+        // Another origin's blob, and look-alikes.
+        "blob:https://elders.korvexa.nl/4d2c5e0f", "blob:https://app.korvexa.nl:8443/4d2c5e0f",
+        "blob:https://app.korvexa.nl.evil.example/4d2c5e0f",
+        "blob:https://app.korvexa.nl@evil.example/4d2c5e0f", "blob:null/4d2c5e0f",
+        // Shown in the main window, but no pop-up needs them as its page.
+        "about:blank", "data:text/html,x", "https://example.org/"}) {
+    EXPECT_FALSE(popup_admits(parse_or_die(other), kHttps)) << other;
+  }
+}
+
 TEST(TopFrameRuleList, EveryRuleConcernsOnlyTopFrameDocuments) {
   // Frames the application embeds, and everything else a page loads, are left alone.
   const auto rules = nlohmann::json::parse(top_frame_rule_list(kHttps));
-  ASSERT_EQ(rules.size(), 6u);  // block, then two origins and three schemes
+  ASSERT_EQ(rules.size(), 7u);  // block, then two origins, two schemes and two blob origins
   EXPECT_EQ(rules[0]["action"]["type"], "block");
   EXPECT_EQ(rules[0]["trigger"]["url-filter"], ".*");
   for (std::size_t i = 1; i < rules.size(); ++i) {

@@ -17,15 +17,23 @@
 namespace kx {
 namespace {
 
-// Runs the script once with the bridge flag set and once without; prints one
-// line per thing the page saw, texts as hex of their UTF-8 bytes.
+// Runs the script in a document of the application with the bridge flag set
+// and without, in a built-in page (no flag), and in a document of another site
+// that set the flag; prints one line per run with what the page saw, texts as
+// hex of their UTF-8 bytes. The scripts are made for kOrigin.
 constexpr std::string_view kHarness = R"js(
 const fs = require('fs');
 const vm = require('vm');
 const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
+const runs = [
+  ['bridge', true, 'https://app.korvexa.nl'],
+  ['plain', false, 'https://app.korvexa.nl'],
+  ['builtin', false, 'korvexa-app://korvexa.localhost'],
+  ['foreign', true, 'https://elders.korvexa.nl'],
+];
 for (const file of process.argv.slice(2)) {
   const script = fs.readFileSync(file, 'utf8');
-  for (const bridge of [true, false]) {
+  for (const [name, bridge, origin] of runs) {
     const seen = [];
     const window = {
       __kxDesktopBridge: bridge,
@@ -38,11 +46,12 @@ for (const file of process.argv.slice(2)) {
       constructor(type, init) { this.type = type; this.detail = init.detail; }
     }
     const location = {
+      origin,
       assign(u) { seen.push('assign ' + typeof u + ' ' + hex(u)); },
       reload() { seen.push('reload'); },
     };
     vm.runInNewContext(script, { window, CustomEvent, location });
-    console.log((bridge ? 'bridge: ' : 'plain: ') + seen.join(' | '));
+    console.log(name + ': ' + seen.join(' | '));
   }
   console.log('--');
 }
@@ -117,28 +126,34 @@ const std::vector<std::string> kTexts = {
     "",
 };
 
-TEST_F(PageScriptsInJs, CommandDispatchDeliversTheIdUnchanged) {
+constexpr const char* kOrigin = "https://app.korvexa.nl";
+
+// Another site's document gets nothing, not even the fallback.
+TEST_F(PageScriptsInJs, CommandDispatchDeliversTheIdUnchangedToOwnDocumentsOnly) {
   std::vector<std::string> scripts;
   std::vector<std::string> expected;
   for (const std::string& id : kTexts) {
-    scripts.push_back(page_command_script(id, "location.reload();"));
-    expected.push_back("bridge: event kx:desktop-command string " + hex(id) + "\nplain: reload\n");
+    scripts.push_back(page_command_script(kOrigin, id, "location.reload();"));
+    expected.push_back("bridge: event kx:desktop-command string " + hex(id) +
+                       "\nplain: reload\nbuiltin: reload\nforeign: \n");
   }
   // An empty fallback does nothing without the flag.
-  scripts.push_back(page_command_script("search", ""));
-  expected.push_back("bridge: event kx:desktop-command string " + hex("search") + "\nplain: \n");
+  scripts.push_back(page_command_script(kOrigin, "search", ""));
+  expected.push_back("bridge: event kx:desktop-command string " + hex("search") +
+                     "\nplain: \nbuiltin: \nforeign: \n");
   EXPECT_EQ(run(scripts), expected);
 }
 
 TEST_F(PageScriptsInJs, InAppOpenDeliversThePathOrNavigatesToOriginPlusPath) {
-  const std::string origin = "https://app.korvexa.nl";
+  const std::string origin = kOrigin;
   std::vector<std::string> scripts;
   std::vector<std::string> expected;
   for (const std::string& text : kTexts) {
     const std::string path = "/dashboard/" + text;
     scripts.push_back(in_app_open_script(origin, path));
-    expected.push_back("bridge: event kx:desktop-open string " + hex(path) +
-                       "\nplain: assign string " + hex(origin + path) + "\n");
+    const std::string assign = "assign string " + hex(origin + path);
+    expected.push_back("bridge: event kx:desktop-open string " + hex(path) + "\nplain: " + assign +
+                       "\nbuiltin: " + assign + "\nforeign: \n");
   }
   EXPECT_EQ(run(scripts), expected);
 }

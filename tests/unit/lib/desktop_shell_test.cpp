@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/build_identity.h"
+#include "lib/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -113,9 +114,7 @@ struct ReadyShell {
     return calls;
   }
   std::string opened_path_script(std::string_view path) const {
-    return "eval main (function(p,o){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-           "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}})(\"" +
-           std::string(path) + "\",\"https://app.korvexa.nl\")";
+    return "eval main " + in_app_open_script("https://app.korvexa.nl", path);
   }
   Result<std::string> call(std::string_view name, std::string_view args) {
     std::optional<Result<std::string>> answer;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/desktop_shell.h"
+#include "lib/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/fake_update_steps.h"
 #include "support/test_urls.h"
@@ -128,7 +129,7 @@ TEST_F(MenuFixture, PageCommandsGoToThePageWithoutAFallback) {
   const auto& evals = host.window("main").evals;
   ASSERT_EQ(evals.size(), 1u);
   EXPECT_NE(evals[0].find("'kx:desktop-command'"), std::string::npos);
-  EXPECT_NE(evals[0].find("else{}})(\"tab-5\")"), std::string::npos) << evals[0];
+  EXPECT_EQ(evals[0], page_command_script("https://app.korvexa.nl", "tab-5", ""));
 }
 
 TEST_F(MenuFixture, WindowCommandsAndOpens) {

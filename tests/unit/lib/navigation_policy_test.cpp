@@ -51,9 +51,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Addresses without remote content.
         Case{kHttps, "about:blank", true, false}, Case{kHttps, "about:srcdoc", true, false},
         Case{kHttps, "data:text/html,<p>x</p>", true, false},
+        // A blob: document has the origin of the page that made it: the
+        // application's and the built-in pages' show, another site's never (it
+        // would be that site's page in the application's place), and being no
+        // web address it does not go to the browser either.
         Case{kHttps, "blob:https://app.korvexa.nl/4d2c5e0f-1a7b-4c53-9e1d-0f6a2b3c4d5e", true,
              false},
-        Case{kHttps, "blob:https://evil.example/4d2c5e0f", true, false},
+        Case{kHttps, "blob:https://APP.korvexa.nl:443/4d2c5e0f", true, false},
+        Case{kLocal, "blob:http://127.0.0.1:8080/4d2c5e0f", true, false},
+        Case{kHttps, "blob:korvexa-app://korvexa.localhost/4d2c5e0f", true, false},
+        Case{kHttps, "blob:https://evil.example/4d2c5e0f", false, false},
+        Case{kHttps, "blob:https://elders.korvexa.nl/4d2c5e0f", false, false},
+        Case{kHttps, "blob:https://korvexa.nl/4d2c5e0f", false, false},
+        Case{kHttps, "blob:http://app.korvexa.nl/4d2c5e0f", false, false},
+        Case{kHttps, "blob:https://app.korvexa.nl:8443/4d2c5e0f", false, false},
+        Case{kHttps, "blob:https://app.korvexa.nl.evil.example/4d2c5e0f", false, false},
+        Case{kHttps, "blob:https://app.korvexa.nl@evil.example/4d2c5e0f", false, false},
+        Case{kLocal, "blob:http://localhost:8080/4d2c5e0f", false, false},
+        Case{kHttps, "blob:korvexa-app://other.localhost/4d2c5e0f", false, false},
+        Case{kHttps, "blob:korvexa-app://korvexa.localhost:1/4d2c5e0f", false, false},
+        Case{kHttps, "blob:null/4d2c5e0f", false, false},
+        Case{kHttps, "blob:about:blank", false, false}, Case{kHttps, "blob:", false, false},
         // Other origins go to the browser.
         Case{kHttps, "https://example.org/", false, true},
         Case{kHttps, "http://app.korvexa.nl/", false, true},

@@ -35,8 +35,18 @@ TEST_P(NewWindowRule, Decides) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NewWindowRule,
     ::testing::Values(
+        // Documents the application or a built-in page made in memory.
         Case{"blob:https://app.korvexa.nl/0b7f6a1e-2c3d-4e5f-8a9b-0c1d2e3f4a5b", true, false},
-        Case{"blob:null/0b7f6a1e", true, false},
+        Case{"blob:korvexa-app://korvexa.localhost/0b7f6a1e", true, false},
+        // Another origin's blob is that site's page: no window for it, and being
+        // no web address it does not go to the browser either.
+        Case{"blob:https://elders.korvexa.nl/0b7f6a1e", false, false},
+        Case{"blob:https://evil.example/0b7f6a1e", false, false},
+        Case{"blob:http://app.korvexa.nl/0b7f6a1e", false, false},
+        Case{"blob:https://app.korvexa.nl:8443/0b7f6a1e", false, false},
+        Case{"blob:https://app.korvexa.nl@evil.example/0b7f6a1e", false, false},
+        Case{"blob:korvexa-app://other.localhost/0b7f6a1e", false, false},
+        Case{"blob:null/0b7f6a1e", false, false}, Case{"blob:about:blank", false, false},
         // The application's own pages leave for the browser too.
         Case{"https://app.korvexa.nl/dashboard/2", false, true},
         Case{"https://example.org/", false, true}, Case{"http://example.org/", false, true},
@@ -53,6 +63,7 @@ TEST(NewWindowHandler, OpensWebAddressesOnceAndAllowsOnlyBlob) {
   EXPECT_FALSE(handler(parse_or_die("https://app.korvexa.nl/dashboard")));
   EXPECT_FALSE(handler(parse_or_die("data:text/html,x")));
   EXPECT_TRUE(handler(parse_or_die("blob:https://app.korvexa.nl/0b7f6a1e")));
+  EXPECT_FALSE(handler(parse_or_die("blob:https://evil.example/0b7f6a1e")));
   ASSERT_EQ(host.opened().size(), 1u);
   EXPECT_EQ(host.opened()[0], "https://app.korvexa.nl/dashboard");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -36,20 +37,18 @@ TEST(PageCommands, TheInAppOpenBringsTheWindowForwardBeforeTheScriptAndUsesTheOr
   open_in_app(host, state, "  /dashboard/support?tab=2 \n");
   const std::vector<std::string> expected = {
       "create_window main", "unminimize main", "show main", "focus main",
-      "eval main (function(p,o){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-      "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}})(\"/dashboard/"
-      "support?tab=2\",\"https://app.korvexa.nl\")"};
+      "eval main " + in_app_open_script("https://app.korvexa.nl", "/dashboard/support?tab=2")};
   EXPECT_EQ(host.calls(), expected);
 }
 
 TEST(PageCommands, ThePageCommandTouchesNeitherVisibilityNorFocus) {
   FakeHost host;
   ASSERT_TRUE(host.create_window(main_window()).ok());
-  dispatch_page_command(host, "reload", "location.reload();");
+  const AppState state(parse_or_die("http://127.0.0.1:5173/sub/"));
+  dispatch_page_command(host, state, "reload", "location.reload();");
   const std::vector<std::string> expected = {
       "create_window main",
-      "eval main (function(c){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-      "CustomEvent('kx:desktop-command',{detail:c}));}else{location.reload();}})(\"reload\")"};
+      "eval main " + page_command_script("http://127.0.0.1:5173", "reload", "location.reload();")};
   EXPECT_EQ(host.calls(), expected);
 }
 

@@ -41,29 +41,35 @@ TEST(JsonStringLiteral, EscapesOnlyWhatJsonRequires) {
   }
 }
 
+// The check that opens both scripts: nothing for a document of another origin.
+constexpr const char* kGuard = "if(location.origin!==o&&location.origin!==b){return;}";
+
 TEST(PageScripts, CommandDispatch) {
-  EXPECT_EQ(page_command_script("search", ""),
-            "(function(c){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-            "CustomEvent('kx:desktop-command',{detail:c}));}else{}})(\"search\")");
-  EXPECT_EQ(page_command_script("reload", "location.reload();"),
-            "(function(c){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-            "CustomEvent('kx:desktop-command',{detail:c}));}else{location.reload();}})("
-            "\"reload\")");
-  EXPECT_EQ(page_command_script("it's \"x\"\\</script>\xE2\x80\xA8", ""),
-            "(function(c){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-            "CustomEvent('kx:desktop-command',{detail:c}));}else{}})("
-            "\"it's \\\"x\\\"\\\\</script>\xE2\x80\xA8\")");
+  const std::string head = std::string("(function(c,o,b){") + kGuard +
+                           "if(window.__kxDesktopBridge){window.dispatchEvent(new "
+                           "CustomEvent('kx:desktop-command',{detail:c}));}else{";
+  const std::string tail = ",\"https://app.korvexa.nl\",\"korvexa-app://korvexa.localhost\")";
+  EXPECT_EQ(page_command_script("https://app.korvexa.nl", "search", ""),
+            head + "}})(\"search\"" + tail);
+  EXPECT_EQ(page_command_script("https://app.korvexa.nl", "reload", "location.reload();"),
+            head + "location.reload();}})(\"reload\"" + tail);
+  EXPECT_EQ(page_command_script("https://app.korvexa.nl", "it's \"x\"\\</script>\xE2\x80\xA8", ""),
+            head + "}})(\"it's \\\"x\\\"\\\\</script>\xE2\x80\xA8\"" + tail);
 }
 
 TEST(PageScripts, InAppOpen) {
+  const std::string head = std::string("(function(p,o,b){") + kGuard +
+                           "if(window.__kxDesktopBridge){window.dispatchEvent(new "
+                           "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}"
+                           "})(";
   EXPECT_EQ(in_app_open_script("https://app.korvexa.nl", "/dashboard/support?tab=2"),
-            "(function(p,o){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-            "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}})("
-            "\"/dashboard/support?tab=2\",\"https://app.korvexa.nl\")");
+            head +
+                "\"/dashboard/support?tab=2\",\"https://app.korvexa.nl\","
+                "\"korvexa-app://korvexa.localhost\")");
   EXPECT_EQ(in_app_open_script("http://127.0.0.1:5173", "/dashboard/zoek?q=\"caf\xC3\xA9's\""),
-            "(function(p,o){if(window.__kxDesktopBridge){window.dispatchEvent(new "
-            "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}})("
-            "\"/dashboard/zoek?q=\\\"caf\xC3\xA9's\\\"\",\"http://127.0.0.1:5173\")");
+            head +
+                "\"/dashboard/zoek?q=\\\"caf\xC3\xA9's\\\"\",\"http://127.0.0.1:5173\","
+                "\"korvexa-app://korvexa.localhost\")");
 }
 
 }  // namespace

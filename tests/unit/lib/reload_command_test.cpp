@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lib/desktop_shell.h"
+#include "lib/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -219,7 +220,8 @@ TEST(ReloadCommand, ReachableServerGetsThePageCommandWithTheReloadFallback) {
   shell.menu("reload");
   ASSERT_TRUE(run_until(host, [&] { return !host.window("main").evals.empty(); }));
   const std::string& script = host.window("main").evals.front();
-  EXPECT_NE(script.find("else{location.reload();}})(\"reload\")"), std::string::npos) << script;
+  EXPECT_EQ(script, page_command_script("http://127.0.0.1:" + std::to_string(l.port), "reload",
+                                        "location.reload();"));
 }
 
 TEST(ReloadCommand, AnErrorPageWithTheServerBackLoadsTheAddressThatFailed) {
