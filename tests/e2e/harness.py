@@ -596,9 +596,18 @@ class Session:
         return data.split(b"\n", 1)[0].decode().strip()
 
     def _start_xvfb(self):
-        number = self._read_line_from(
-            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", self.screen, "-nolisten", "tcp",
-             "-noreset"], "xvfb")
+        # On a loaded machine Xvfb now and then gives up while compiling its
+        # keymap (xkbcomp is a process of its own) and exits before it names
+        # its display: that says nothing about the shell, so it is tried again.
+        for attempt in range(3):
+            try:
+                number = self._read_line_from(
+                    ["Xvfb", "-displayfd", "{fd}", "-screen", "0", self.screen, "-nolisten",
+                     "tcp", "-noreset"], "xvfb")
+                break
+            except RuntimeError:
+                if attempt == 2 or self._procs[-1].poll() is None:
+                    raise
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
         self._xvfb = self._procs[-1]
