@@ -271,6 +271,17 @@ class PageDriver:
         return session.wait_for_report(
             lambda r: r.get("kind") == "step" and r.get("id") == step, timeout)
 
+    def read(self, session, code, timeout=20):
+        """run() for a step that only reads: on a loaded machine the web process
+        may cancel the page's pending poll for a blocked navigation only after
+        settle() looked, and a step handed to that poll is lost; a read is then
+        simply asked again."""
+        try:
+            return self.run(session, code, timeout)
+        except TimeoutError:
+            self.settle()
+            return self.run(session, code, timeout)
+
     def invoke(self, session, command, args=None):
         """Calls the invoke function with `command` and `args` (given to the page
         as JSON); returns the step's report."""

@@ -94,7 +94,7 @@ class HostileFrames(unittest.TestCase):
     def assert_main_window_unchanged(self, s, window, page):
         # The attempts to navigate the top cancelled the page's pending requests.
         s.driver.settle()
-        here = s.driver.run(s, "return location.href;")
+        here = s.driver.read(s, "return location.href;")
         self.assertEqual(here["value"], page["href"])
         self.assertEqual(window_title(s, window.xid), "Korvexa")
 
