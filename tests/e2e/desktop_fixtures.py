@@ -117,6 +117,22 @@ def _wait(ready, timeout, what, current):
     return current()
 
 
+def start_focused(session, link):
+    """Starts the shell with `link`, waits until its in-app page reports
+    "loaded" and the window has the keyboard focus (for keys sent with
+    press()). The caller serves the page. Returns the shell, the window and the
+    page's report."""
+    shell = session.start_shell([link])
+    loaded = session.wait_for_report(lambda r: r.get("kind") == "loaded")
+    window = session.wait_for_window("Korvexa")
+    session.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
+    return shell, window, loaded
+
+
+def press(session, *keys):
+    session.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+
 def click(session, window, x, y):
     """A real click of the user's mouse inside `window` at (x, y) of its page."""
     # No --sync: it waits for the pointer to move, which never happens when it

@@ -6,7 +6,7 @@ import unittest
 from urllib.parse import quote
 
 import harness
-from desktop_fixtures import UrlRecorder
+from desktop_fixtures import UrlRecorder, press, start_focused
 from harness import Response, Session
 from test_splash import offline_card
 
@@ -46,18 +46,8 @@ def serve_command_page(s):
 
 
 def open_page(s, link):
-    """Starts the shell on the in-app page of `link` and waits until it is
-    loaded and the window has the keyboard focus."""
     serve_command_page(s)
-    shell = s.start_shell([link])
-    loaded = s.wait_for_report(lambda r: r.get("kind") == "loaded")
-    window = s.wait_for_window("Korvexa")
-    s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
-    return shell, window, loaded
-
-
-def key(s, *keys):
-    s.run(["xdotool", "key", "--clearmodifiers", *keys])
+    return start_focused(s, link)
 
 
 def count(s, predicate):
@@ -73,7 +63,7 @@ class Zoom(unittest.TestCase):
 
             def width_after(*keys):
                 before = count(s, lambda r: r.get("kind") == "size")
-                key(s, *keys)
+                press(s, *keys)
                 s.poll(lambda: count(s, lambda r: r.get("kind") == "size") > before, 20,
                        f"a new size after {keys}")
                 with s.server.cond:
@@ -103,7 +93,7 @@ class HeldKeys(unittest.TestCase):
                               and r["innerWidth"] == int(WIDTH / 1.75))
 
             s.run(["xdotool", "keydown", "ctrl+r", "sleep", "1.5", "keyup", "ctrl+r"])
-            key(s, "ctrl+k")
+            press(s, "ctrl+k")
             s.wait_for_report(lambda r: r.get("detail") == "search")
             s.wait_for_report(lambda r: r.get("detail") == "reload")
             self.assertEqual(count(s, lambda r: r.get("detail") == "reload"), 1)
@@ -113,7 +103,7 @@ class Typing(unittest.TestCase):
     def test_plain_and_shifted_keys_reach_the_page(self):
         with Session("typing") as s:
             open_page(s, "korvexa://dashboard/typen")
-            key(s, "t", "k", "plus", "T")
+            press(s, "t", "k", "plus", "T")
             report = s.wait_for_report(lambda r: r.get("value") == "tk+T")
             self.assertEqual(report["kind"], "typed")
 
@@ -124,11 +114,11 @@ class Reload(unittest.TestCase):
             _, _, loaded = open_page(s, "korvexa://dashboard/lijst?bridge=1")
             for keys in (["ctrl+r"], ["F5"]):
                 before = count(s, lambda r: r.get("detail") == "reload")
-                key(s, *keys)
+                press(s, *keys)
                 s.poll(lambda: count(s, lambda r: r.get("detail") == "reload") > before, 20,
                        f"the reload command after {keys}")
             # A later command has arrived, and still no second load.
-            key(s, "ctrl+k")
+            press(s, "ctrl+k")
             s.wait_for_report(lambda r: r.get("detail") == "search")
             self.assertEqual(count(s, lambda r: r.get("kind") == "loaded"), 1)
             self.assertEqual(count(s, lambda r: r.get("load") != loaded["load"]), 0)
@@ -136,12 +126,12 @@ class Reload(unittest.TestCase):
     def test_without_the_bridge_flag_the_page_reloads(self):
         with Session("reload_plain") as s:
             _, _, loaded = open_page(s, "korvexa://dashboard/lijst")
-            key(s, "ctrl+r")
+            press(s, "ctrl+r")
             again = s.wait_for_report(
                 lambda r: r.get("kind") == "loaded" and r["load"] != loaded["load"])
             self.assertEqual(again["path"], "/dashboard/lijst")
             # Page commands without the flag do nothing in the page.
-            key(s, "ctrl+t", "F5")
+            press(s, "ctrl+t", "F5")
             s.wait_for_report(lambda r: r.get("kind") == "loaded" and r["load"] not in (
                 loaded["load"], again["load"]))
             self.assertEqual(count(s, lambda r: r.get("kind") == "command"), 0)
@@ -151,7 +141,7 @@ class Reload(unittest.TestCase):
         with Session("reload_offline") as s:
             _, window, _ = open_page(s, "korvexa://dashboard/facturen?jaar=2024")
             s.stop_server()
-            key(s, "F5")
+            press(s, "F5")
             s.poll(lambda: offline_card(s, window, "offline_after_reload"), 30, "the offline card")
             s.start_server()
             report = s.wait_for_report(lambda r: r.get("kind") == "loaded" and r["path"] == target
@@ -163,7 +153,7 @@ class WindowCommands(unittest.TestCase):
     def test_ctrl_q_closes_the_window_the_normal_way(self):
         with Session("ctrl_q") as s:
             shell, window, _ = open_page(s, "korvexa://dashboard")
-            key(s, "ctrl+q")
+            press(s, "ctrl+q")
             self.assertEqual(shell.wait(timeout=20), 0, shell.stderr)
             self.assertEqual(s.shell_leftovers(shell), [])
             entry = s.read_state()["main"]
@@ -172,20 +162,20 @@ class WindowCommands(unittest.TestCase):
     def test_ctrl_p_opens_the_print_dialog(self):
         with Session("ctrl_p") as s:
             open_page(s, "korvexa://dashboard")
-            key(s, "ctrl+p")
+            press(s, "ctrl+p")
             dialog = s.wait_for_window("Print", timeout=30)
             self.assertTrue(dialog.width > 0)
 
     def test_f1_opens_the_manual(self):
         with Session("f1") as s:
             open_page(s, "korvexa://dashboard?bridge=1")
-            key(s, "F1")
+            press(s, "F1")
             opened = s.wait_for_report(lambda r: r.get("kind") == "open")
             self.assertEqual(opened["detail"], "/dashboard/handleiding")
         # Without the bridge flag the page itself goes there.
         with Session("f1_plain") as s:
             _, _, loaded = open_page(s, "korvexa://dashboard")
-            key(s, "F1")
+            press(s, "F1")
             report = s.wait_for_report(lambda r: r.get("kind") == "loaded"
                                        and r["path"] == "/dashboard/handleiding")
             self.assertNotEqual(report["load"], loaded["load"])
@@ -202,18 +192,18 @@ class Menu(unittest.TestCase):
             s.screenshot("context_menu")
             # From the bottom: Afsluiten, Website van Korvexa (this build does not
             # update itself, so it offers no update check).
-            key(s, "Up", "Up", "Return")
+            press(s, "Up", "Up", "Return")
             calls = recorder.wait_for(1)
             self.assertEqual(calls[0], [s.server.origin + "/"])
 
     def test_the_menu_key_opens_the_same_menu_without_a_mouse(self):
         with Session("menu_key") as s:
             open_page(s, "korvexa://dashboard?bridge=1")
-            key(s, "shift+F10")
+            press(s, "shift+F10")
             s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
                                      check=False).stdout.split()) > 1, 10, "the context menu")
             # From the bottom: Afsluiten, Website van Korvexa, Ondersteuning, Handleiding.
-            key(s, "Up", "Up", "Up", "Up", "Return")
+            press(s, "Up", "Up", "Up", "Up", "Return")
             opened = s.wait_for_report(lambda r: r.get("kind") == "open")
             self.assertEqual(opened["detail"], "/dashboard/handleiding")
 

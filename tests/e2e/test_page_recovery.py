@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from desktop_fixtures import click
+from desktop_fixtures import click, press, start_focused
 from harness import Response, Session
 from test_splash import APP_GREEN, BUTTON, button_rows, mark_pixels, window_box
 
@@ -57,18 +57,8 @@ def serve_page(s):
 
 
 def open_page(s, link):
-    """Starts the shell on the in-app page of `link`; waits until it is loaded
-    and the window has the keyboard focus."""
     serve_page(s)
-    shell = s.start_shell([link])
-    loaded = s.wait_for_report(lambda r: r.get("kind") == "loaded")
-    window = s.wait_for_window("Korvexa")
-    s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
-    return shell, window, loaded
-
-
-def key(s, *keys):
-    s.run(["xdotool", "key", "--clearmodifiers", *keys])
+    return start_focused(s, link)
 
 
 def reports(s, predicate):
@@ -156,7 +146,7 @@ class ReloadAfterAFailedLink(unittest.TestCase):
                        f"the error page for {target}", 0.5)
                 s.start_server()
                 back = time.monotonic()
-                key(s, *keys)
+                press(s, *keys)
                 loaded = s.wait_for_report(lambda r: r.get("kind") == "loaded"
                                            and r["path"] == target, timeout=30)
                 self.assertEqual(loaded["path"], target)
@@ -172,7 +162,7 @@ class ReloadAfterAFailedLink(unittest.TestCase):
             s.stop_server()
             click(s, window, *LINK)
             s.poll(lambda: error_page_shown(s, window, "error_page"), 30, "the error page", 0.5)
-            key(s, "F5")
+            press(s, "F5")
             s.poll(lambda: card_button(s, window, "offline"), 30, "the offline card", 0.5)
             s.start_server()
             s.wait_for_report(lambda r: r.get("kind") == "loaded" and r["path"] == "/dashboard/1",
