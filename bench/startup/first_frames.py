@@ -29,7 +29,6 @@ For example, today's shell against one built from an older commit:
 
 import argparse
 import collections
-import ctypes
 import os
 import statistics
 import subprocess
@@ -39,138 +38,14 @@ import time
 
 from run import Session, log, stop
 
-SPLASH = (0x1A, 0x11, 0x40)
-MAP_NOTIFY = 19
-SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-Z_PIXMAP = 2
-ALL_PLANES = 0xFFFFFFFFFFFFFFFF
-SAMPLES = (48, 30)  # sample grid over the window, columns x rows
-
-
-class XMapEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
-                ("window", ctypes.c_ulong), ("override_redirect", ctypes.c_int)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xmap", XMapEvent), ("pad", ctypes.c_long * 24)]
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
-                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
-                ("class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormaps", ctypes.c_ulong),
-                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
-                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
-                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
-                ("screen", ctypes.c_void_p)]
-
-
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-
-
-class X:
-    """A client of the display that sees windows being mapped and captures them."""
-
-    def __init__(self, display):
-        x = ctypes.CDLL("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-        x.XPending.argtypes = [ctypes.c_void_p]
-        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-        x.XGetImage.restype = ctypes.POINTER(XImage)
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
-                                           ctypes.POINTER(XWindowAttributes)]
-        x.XFree.argtypes = [ctypes.c_void_p]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x = x
-        # A window that goes away under a capture is no reason to end.
-        self._ignore = ERROR_HANDLER(lambda d, e: 0)
-        x.XSetErrorHandler(self._ignore)
-        self.dpy = x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError(f"cannot open display {display}")
-        self.root = x.XDefaultRootWindow(self.dpy)
-        x.XSelectInput(self.dpy, self.root, SUBSTRUCTURE_NOTIFY_MASK)
-        x.XSync(self.dpy, 0)
-
-    def drain(self):
-        event = XEvent()
-        while self.x.XPending(self.dpy):
-            self.x.XNextEvent(self.dpy, ctypes.byref(event))
-
-    def mapped_window(self, min_width=300):
-        """A top-level window mapped since the last look (not a pop-up), or None."""
-        event = XEvent()
-        while self.x.XPending(self.dpy):
-            self.x.XNextEvent(self.dpy, ctypes.byref(event))
-            if event.type == MAP_NOTIFY and not event.xmap.override_redirect:
-                size = self.size(event.xmap.window)
-                if size and size[0] >= min_width:
-                    return event.xmap.window
-        return None
-
-    def size(self, window):
-        attrs = XWindowAttributes()
-        if not self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs)):
-            return None
-        return attrs.width, attrs.height
-
-    def samples(self, window, width, height):
-        """The colours of a grid of points over the window, or None."""
-        image = self.x.XGetImage(self.dpy, window, 0, 0, width, height, ALL_PLANES, Z_PIXMAP)
-        if not image:
-            return None
-        try:
-            img = image.contents
-            if img.bits_per_pixel != 32:
-                raise RuntimeError("expected a 24-bit display with 32 bits per pixel")
-            data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-            cols, rows = SAMPLES
-            out = []
-            for r in range(rows):
-                y = (2 * r + 1) * img.height // (2 * rows)
-                for c in range(cols):
-                    i = y * img.bytes_per_line + (2 * c + 1) * img.width // (2 * cols) * 4
-                    out.append((data[i + 2], data[i + 1], data[i]))  # BGRX
-            return out
-        finally:
-            self.x.XFree(image.contents.data)
-            self.x.XFree(image)
-
-    def close(self):
-        self.x.XCloseDisplay(self.dpy)
-
-
-def near(rgb, target, tolerance):
-    return all(abs(a - b) <= tolerance for a, b in zip(rgb, target))
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "e2e"))
+from x_frames import SPLASH, Frames, near, prevailing  # noqa: E402
 
 def classify(samples):
     """'dark' (a flat splash colour), 'painted' (the splash page), or the
     prevailing colour as text."""
-    mode, _ = collections.Counter(samples).most_common(1)[0]
+    mode = prevailing(samples)
     if not near(mode, SPLASH, 12):
         return "#%02x%02x%02x" % mode
     varied = sum(1 for s in samples if not near(s, mode, 6))
@@ -191,7 +66,7 @@ def measure(shell, session, timeout_s):
             "XDG_RUNTIME_DIR": f"{home}/runtime",
         }
         os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
-        x = X(session.display)
+        x = Frames(session.display)
         x.drain()
         started = time.monotonic()
         proc = subprocess.Popen([shell], env=env, stdout=subprocess.DEVNULL,
@@ -210,8 +85,7 @@ def measure(shell, session, timeout_s):
             while result["painted"] is None:
                 if time.monotonic() > deadline:
                     raise TimeoutError("the splash page did not paint")
-                size = x.size(window)
-                samples = x.samples(window, *size) if size else None
+                samples = x.capture(window)
                 at = time.monotonic() - started
                 if not samples:
                     continue
