@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {std::span<const Rect>(one), std::span<const Rect>(two)}) {
       const auto fit = kx::host::fit_to_monitors(minimum, *g.size, g.position, frame, monitors, 0);
       KX_FUZZ_CHECK(fit.position.has_value());
-      const Rect outer{fit.position->x, fit.position->y,
-                       fit.size.width + frame.left + frame.right,
+      const Rect outer{fit.position->x, fit.position->y, fit.size.width + frame.left + frame.right,
                        fit.size.height + frame.top + frame.bottom};
       const auto inside = [&](const Rect& m) {
         return outer.x >= m.x && outer.y >= m.y &&
