@@ -191,16 +191,32 @@ DRIVER_PAGE = """<!doctype html>
       report.errorType = typeof e;
       report.error = typeof e === "string" ? e : String(e);
     }
-    await send(report);
+    // A navigation the shell blocks cancels the page's requests, also one
+    // that starts while this report is on its way: it is sent again, and the
+    // loop goes on whatever happens to it.
+    for (let tries = 0; tries < 50; tries++) {
+      try {
+        await send(report);
+        return;
+      } catch (e) {
+        await pause(100);
+      }
+    }
   }
+  const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
   async function loop() {
     for (;;) {
       let step = null;
+      // The server answers a poll within 5 s; one that never settles is given up.
+      const abort = new AbortController();
+      const watchdog = setTimeout(() => abort.abort(), 15000);
       try {
-        const r = await fetch("/next-step", {cache: "no-store"});
+        const r = await fetch("/next-step", {cache: "no-store", signal: abort.signal});
         if (r.status === 200) step = await r.json();
       } catch (e) {
-        await new Promise((ok) => setTimeout(ok, 100));
+        await pause(100);
+      } finally {
+        clearTimeout(watchdog);
       }
       if (step) await run(step);
     }
