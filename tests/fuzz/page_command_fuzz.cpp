@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (evals.size() == before) continue;
     KX_FUZZ_CHECK(evals.size() == before + 1);
     const auto args = kx::fuzz::script_arguments(evals.back());
-    KX_FUZZ_CHECK(args && args->size() == 2 && (*args)[0].is_string());
+    KX_FUZZ_CHECK(args && args->size() == 3 && (*args)[0].is_string());
     kx::fuzz::check_in_app_open(evals.back(), (*args)[0].get<std::string>(),
                                 std::string(kx::build::kPublicOrigin));
   }
