@@ -36,7 +36,7 @@ import sys
 import tempfile
 import time
 
-from run import Session, log, stop
+from run import Session, log, private_env, stop
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "e2e"))
@@ -54,18 +54,7 @@ def classify(samples):
 
 def measure(shell, session, timeout_s):
     with tempfile.TemporaryDirectory(prefix="kx-frames-") as home:
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "DISPLAY": session.display,
-            "DBUS_SESSION_BUS_ADDRESS": session.bus_address,
-            "NO_AT_BRIDGE": "1",
-            "XDG_CONFIG_HOME": f"{home}/config",
-            "XDG_CACHE_HOME": f"{home}/cache",
-            "XDG_DATA_HOME": f"{home}/data",
-            "XDG_RUNTIME_DIR": f"{home}/runtime",
-        }
-        os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+        env = private_env(session, home)
         x = Frames(session.display)
         x.drain()
         started = time.monotonic()

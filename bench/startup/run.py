@@ -173,20 +173,27 @@ def wait_for_load(events_path, offset, started_ns, deadline):
     raise TimeoutError("the /dashboard page did not load in time")
 
 
+def private_env(session, home):
+    """The environment of one start: the session's display and bus, and a fresh
+    profile in `home` (its XDG folders made below it)."""
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": home,
+        "DISPLAY": session.display,
+        "DBUS_SESSION_BUS_ADDRESS": session.bus_address,
+        "NO_AT_BRIDGE": "1",
+        "XDG_CONFIG_HOME": f"{home}/config",
+        "XDG_CACHE_HOME": f"{home}/cache",
+        "XDG_DATA_HOME": f"{home}/data",
+        "XDG_RUNTIME_DIR": f"{home}/runtime",
+    }
+    os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+    return env
+
+
 def measure(command, session, events_path, offset, idle_s, timeout_s):
     with tempfile.TemporaryDirectory(prefix="kx-bench-") as home:
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "DISPLAY": session.display,
-            "DBUS_SESSION_BUS_ADDRESS": session.bus_address,
-            "NO_AT_BRIDGE": "1",
-            "XDG_CONFIG_HOME": f"{home}/config",
-            "XDG_CACHE_HOME": f"{home}/cache",
-            "XDG_DATA_HOME": f"{home}/data",
-            "XDG_RUNTIME_DIR": f"{home}/runtime",
-        }
-        os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+        env = private_env(session, home)
         started_ns = time.monotonic_ns()
         proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)

@@ -14,7 +14,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import WAIT
+from harness import WAIT, Response
 
 FIXTURES = Path(__file__).resolve().parent / "fixtures"
 PYTHON = "/usr/bin/python3"
@@ -115,6 +115,14 @@ def _wait(ready, timeout, what, current):
             raise TimeoutError(f"waited {timeout} s for {what}; have {current()!r}")
         time.sleep(0.1)
     return current()
+
+
+def serve_dashboard(session, page):
+    """Serves `page` (text) for /dashboard and every path below it."""
+    body = page.encode()
+    session.server.routes["/dashboard/*"] = lambda req: Response(
+        200, body, "text/html; charset=utf-8")
+    session.server.routes["/dashboard"] = session.server.routes["/dashboard/*"]
 
 
 def start_focused(session, link):

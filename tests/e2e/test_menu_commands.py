@@ -6,8 +6,8 @@ import unittest
 from urllib.parse import quote
 
 import harness
-from desktop_fixtures import UrlRecorder, press, start_focused
-from harness import Response, Session
+from desktop_fixtures import UrlRecorder, press, serve_dashboard, start_focused
+from harness import Session
 from test_splash import offline_card
 
 # A page of the web application that listens for the shell's commands when
@@ -40,9 +40,7 @@ WIDTH = 1360  # the main window's first inner width
 
 
 def serve_command_page(s):
-    page = COMMAND_PAGE.encode()
-    s.server.routes["/dashboard/*"] = lambda req: Response(200, page, "text/html; charset=utf-8")
-    s.server.routes["/dashboard"] = s.server.routes["/dashboard/*"]
+    serve_dashboard(s, COMMAND_PAGE)
 
 
 def open_page(s, link):

@@ -9,8 +9,8 @@ import unittest
 from pathlib import Path
 
 import harness
-from desktop_fixtures import click, press, start_focused
-from harness import Response, Session
+from desktop_fixtures import click, press, serve_dashboard, start_focused
+from harness import Session
 from test_splash import APP_GREEN, BUTTON, button_rows, mark_pixels, window_box
 
 # A page of the application that reports each load, with a link to the next
@@ -51,9 +51,7 @@ POPUP_BUTTON = (300, 300)
 
 
 def serve_page(s):
-    page = PAGE.encode()
-    s.server.routes["/dashboard/*"] = lambda req: Response(200, page, "text/html; charset=utf-8")
-    s.server.routes["/dashboard"] = s.server.routes["/dashboard/*"]
+    serve_dashboard(s, PAGE)
 
 
 def open_page(s, link):
