@@ -51,6 +51,8 @@ document.getElementById("link").addEventListener("click", () => {{
   setTimeout(() => report({{kind: "frame-still-here", after: "link"}}), 1000);
 }});
 document.getElementById("mail").onclick = () => {{ location = "mailto:klik@elders.test"; }};
+// Clicks are aimed at the buttons only once they are laid out and painted.
+addEventListener("load", () => requestAnimationFrame(() => report({{kind: "frame-ready"}})));
 {run}
 </script></body></html>
 """.replace("%(row)s", str(ROW))
@@ -89,6 +91,10 @@ class HostileFrames(unittest.TestCase):
         page = s.wait_for_report(lambda r: r.get("kind") == "page")
         window = s.wait_for_window()
         s.wait_for_request(lambda r: r["path"] == "/vreemd")
+        if not frame_run:
+            # (A frame running a flood of its own may lose this report to its
+            # own navigations; its tests wait for the flood's report instead.)
+            s.wait_for_report(lambda r: r.get("kind") == "frame-ready")
         return recorder, page, window
 
     def assert_main_window_unchanged(self, s, window, page):
