@@ -105,9 +105,14 @@ def soak_one(args):
                             "load": os.getloadavg()[0]})
             log(f"  {program}: {minute:5.1f} min, {pss:.0f} MiB PSS, "
                 f"{distinct:.0f} MiB distinct, {steps} pages; load {os.getloadavg()[0]:.1f}")
+            # Kept as it goes, so a run cut short still tells its growth so far.
+            Path(args.out).with_suffix(".partial.jsonl").open("a").write(
+                json.dumps(samples[-1]) + "\n")
             if time.monotonic() >= end:
                 break
-            time.sleep(max(0.0, min(args.interval, end - time.monotonic())))
+            # On a fixed beat from the first ready, however long a sample took.
+            tick = started + len(samples) * args.interval
+            time.sleep(max(0.0, min(tick, end) - time.monotonic()))
         ready = [r for r in app.reports if r.get("kind") == "ready"]
         result = {
             "program": program, "minutes": args.minutes, "samples": samples,
