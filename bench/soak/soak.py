@@ -16,7 +16,9 @@ server that records what it is shown) and home folder, so two programs can
 soak at the same time without meeting.
 
 Memory: PSS of the process tree and its distinct resident pages (net_app.py),
-sampled once the first page is ready and then every --interval seconds.
+sampled once the first page is ready and then every --interval seconds, each
+time just after the next page has drawn, so every sample sees the same moment
+of the page cycle.
 Growth: the last sample less the first one taken after five minutes (the first
 one in shorter runs); "since ready" also counts what the first pages fill. With several --program options the
 programs soak side by side and the table compares them.
@@ -97,6 +99,14 @@ def soak_one(args):
         while True:
             if proc.poll() is not None:
                 raise RuntimeError(f"{program} ended during the soak ({proc.returncode})")
+            # Read where the page cycle is alike every time: just after a page
+            # has drawn (mid-navigation two web processes may briefly live).
+            seen = len(app.reports)
+            try:
+                app.wait_for(lambda r: r.get("kind") == "ready" and r["seq"] >= seen, 90)
+                time.sleep(1)
+            except TimeoutError:
+                pass  # a page that stopped drawing is sampled as it is
             pss, distinct = net_app.tree_memory(proc.pid)
             minute = (time.monotonic() - started) / 60
             steps = sum(1 for r in list(app.reports) if r.get("kind") == "soak-step")

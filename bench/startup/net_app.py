@@ -274,11 +274,12 @@ class App:
 
     def add_report(self, report):
         with self.changed:
+            report["seq"] = len(self.reports)
             self.reports.append(report)
             self.changed.notify_all()
 
     def wait_for(self, predicate, timeout):
-        """The first report since `since` that predicate accepts."""
+        """The first report that predicate accepts (each carries its "seq")."""
         deadline = time.monotonic() + timeout
         with self.changed:
             while True:
