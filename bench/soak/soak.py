@@ -69,6 +69,7 @@ def soak_one(args):
     home = tempfile.mkdtemp(prefix="kx-soak-")
     procs = []
     samples = []
+    proc = None
     try:
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
@@ -133,8 +134,9 @@ def soak_one(args):
             "notifications": len(notes.read_text().splitlines()) if notes.exists() else 0,
             "connections": link.connections,
         }
-        stop(proc)
     finally:
+        if proc is not None:
+            stop(proc)
         for p in procs:
             p.terminate()
             p.wait()
