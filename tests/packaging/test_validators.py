@@ -58,8 +58,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_lintian_has_nothing_left_to_say(self):
         # Errors and warnings must go; an info or pedantic note that cannot go
-        # is overridden in packaging/linux/lintian-overrides with its reason, so
-        # the output has no tag at all and no override goes unused.
+        # is overridden in packaging/linux/lintian-overrides with its reason. So
+        # the output has no tag at all, which also means no override is unused.
         result = run(["lintian", "--fail-on", "error,warning,info,pedantic", "-I", "--pedantic",
                       "--display-level", ">=pedantic", self.deb])
         tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
@@ -85,7 +85,6 @@ class DebianPackage(unittest.TestCase):
                 sections = run(["readelf", "-SW", path], check=True).stdout
                 self.assertNotIn(".symtab", sections)
                 self.assertNotIn(".debug_", sections)
-                self.assertIn(".korvexa_package_kind", sections)
                 headers = run(["readelf", "-lW", path], check=True).stdout
                 self.assertIn("GNU_RELRO", headers)  # relro
                 self.assertRegex(headers, r"Elf file type is DYN")  # PIE (and the module)
@@ -94,14 +93,18 @@ class DebianPackage(unittest.TestCase):
                 self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags: NOW")
                 self.assertNotIn("(RPATH)", dynamic)
                 self.assertNotIn("(RUNPATH)", dynamic)
+        # Stripping kept the marker, which set-package-kind wrote afterwards.
+        shell = self.root / "usr/lib/korvexa/korvexa-shell.so"
+        marker = Path(self.tmp.name) / "marker"
+        run(["objcopy", "-O", "binary", "--only-section=.korvexa_package_kind", shell, marker],
+            check=True)
+        self.assertEqual(marker.read_bytes(), b"deb".ljust(32, b"\0"))
         # The shell is large enough to use both: protected stacks and checked
         # libc calls (fortify).
-        symbols = run(["readelf", "--dyn-syms", "-W", self.root / "usr/lib/korvexa/korvexa-shell.so"],
-                      check=True).stdout
+        symbols = run(["readelf", "--dyn-syms", "-W", shell], check=True).stdout
         self.assertIn("__stack_chk_fail", symbols)
         self.assertRegex(symbols, r"__\w+_chk\b")
-        self.assertEqual((self.root / "usr/lib/korvexa/korvexa-shell.so").stat().st_mode & 0o777,
-                         0o644)
+        self.assertEqual(shell.stat().st_mode & 0o777, 0o644)
 
     def test_documents(self):
         doc = self.root / "usr/share/doc" / PACKAGE
