@@ -83,7 +83,10 @@ Result<void> remove_tree_at(int parent_fd, const std::string& name) {
     return {};
   }
   if ((st.st_mode & S_IRWXU) != S_IRWXU) {
-    ::fchmodat(parent_fd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
+    // Best effort: a folder this leaves closed fails the opening or listing
+    // below, which reports why.
+    [[maybe_unused]] const int opened_up =
+        ::fchmodat(parent_fd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
   }
   UniqueFd dir(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) return fail("cannot open " + name + ": " + errno_text());

@@ -101,8 +101,10 @@ class Bundle(unittest.TestCase):
         self.assertEqual(BUNDLE.read_bytes()[:2], b"\x1f\x8b")
         with tarfile.open(BUNDLE, "r:gz") as archive:
             members = {m.name: m for m in archive.getmembers()}
-            icons = [f"share/icons/hicolor/{s}/apps/{APP_ID}.png"
-                     for s in ("32x32", "128x128", "256x256")]
+            icons = [f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png"
+                     for s in (16, 24, 32, 48, 64, 128, 256, 512)]
+            icons += [f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+                      f"share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg"]
             files = ["bin/korvexa", "lib/korvexa/korvexa-shell.so", "install-bundle",
                      "REQUIREMENTS",
                      f"share/applications/{APP_ID}.desktop",
@@ -137,7 +139,7 @@ class Bundle(unittest.TestCase):
                     self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
             self.assertIn("MimeType=x-scheme-handler/korvexa;", text(
                 f"share/applications/{APP_ID}.desktop"))
-            self.assertIn(f'<release version="{VERSION}"/>',
+            self.assertIn(f'<release version="{VERSION}" date=',
                           text(f"share/metainfo/{APP_ID}.metainfo.xml"))
             needs = text("REQUIREMENTS")
             for package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"):
