@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "updates/transfer_settings.h"
-#include "updates/updater_config.h"
 
 namespace kx::updates {
 
@@ -27,8 +26,8 @@ struct UpdateOffer {
   std::string pubkey;
   bool require_signed_version = false;
 
-  InstallMode install_mode = InstallMode::Passive;
-  std::vector<std::string> installer_args;
+  // What an installer that starts the new version needs (the Windows
+  // installer's own settings are its own: updates/windows/installer_settings.h).
   std::vector<std::string> process_args;
   std::string app_name;
   bool relaunch = true;
