@@ -26,8 +26,9 @@ struct UpdateOffer {
   std::string pubkey;
   bool require_signed_version = false;
 
-  // What an installer that starts the new version needs (the Windows
-  // installer's own settings are its own: updates/windows/installer_settings.h).
+  // For an installer that replaces the shell and starts it again: the name of
+  // its files and the arguments it hands on. The installer's mode and extra
+  // arguments are its own settings (updates/windows/installer_settings.h).
   std::vector<std::string> process_args;
   std::string app_name;
   bool relaunch = true;
