@@ -30,9 +30,8 @@ Result<std::vector<std::uint8_t>> ProductUpdateSteps::download(const updates::Up
 
 Result<void> ProductUpdateSteps::install(const updates::UpdateOffer& offer,
                                          std::span<const std::uint8_t> package) {
-  // This build installs in place and never starts an installer that would need
-  // the shell to end first: there is nothing to do before an exit.
-  return updates::install_update(offer, package, updates::platform_install_hooks({}));
+  // This build installs in place; the flow restarts the shell afterwards.
+  return updates::install_update(offer, package, updates::platform_install_hooks());
 }
 
 std::optional<UpdateFlow> product_update_flow(host::Host& host, UpdateSteps& steps) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "updates/archive_unpack.h"
-#include "updates/package_format.h"
 #include "updates/private_folder.h"
 #include "updates/unique_fd.h"
 
@@ -192,6 +191,10 @@ Result<std::filesystem::path> bundle_folder_of(const std::filesystem::path& exec
     return fail("not the executable of an installed bundle: " + executable.string());
   }
   return folder;
+}
+
+bool is_bundle_package(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
 std::string bundle_sibling_prefix(const std::filesystem::path& folder) {

@@ -25,6 +25,10 @@ struct BundleInstallOptions {
   std::function<void(std::string_view step)> at_step;
 };
 
+// A bundle update is a gzip stream (1F 8B); the tar inside it is judged while
+// it is unpacked.
+bool is_bundle_package(std::span<const std::uint8_t> bytes);
+
 // The folder a bundle is installed in, from its running executable
 // `<folder>/bin/korvexa`.
 Result<std::filesystem::path> bundle_folder_of(const std::filesystem::path& executable);

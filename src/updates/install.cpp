@@ -1,63 +1,11 @@
 #include "updates/install.h"
 
-#include <cstdlib>
-
 #include "common/package_kind.h"
 #include "updates/bundle_install.h"
 #include "updates/minisign.h"
-#include "updates/package_format.h"
-#include "updates/private_folder.h"
-#include "updates/zip_extract.h"
 
 namespace kx::updates {
 namespace {
-
-struct Installer {
-  PackageFormat format;  // Nsis or Msi
-  std::filesystem::path path;
-};
-
-// The first top-level file of the unpacked archive ending in ".exe" or ".msi".
-std::optional<Installer> find_installer(const std::vector<std::filesystem::path>& files,
-                                        const std::filesystem::path& folder) {
-  for (const auto& file : files) {
-    if (file.has_parent_path()) continue;
-    if (file.extension() == ".exe") return Installer{PackageFormat::Nsis, folder / file};
-    if (file.extension() == ".msi") return Installer{PackageFormat::Msi, folder / file};
-  }
-  return std::nullopt;
-}
-
-Result<Installer> write_package(const UpdateOffer& offer, PackageFormat format,
-                                std::span<const std::uint8_t> package,
-                                const std::filesystem::path& folder) {
-  const std::string stem = offer.app_name + "-" + offer.version + "-installer";
-  switch (format) {
-    case PackageFormat::Nsis:
-    case PackageFormat::Msi: {
-      auto path =
-          write_new_file(folder, stem + (format == PackageFormat::Nsis ? ".exe" : ".msi"), package);
-      if (!path) return fail(path.error());
-      return Installer{format, std::move(*path)};
-    }
-    case PackageFormat::Zip: {
-      auto files = extract_zip(package, folder);
-      if (!files) return fail(files.error());
-      auto installer = find_installer(*files, folder);
-      if (!installer) return fail("the ZIP archive holds no .exe or .msi installer");
-      return std::move(*installer);
-    }
-  }
-  return fail("invalid package format");
-}
-
-Result<void> install_in_place(std::span<const std::uint8_t> package, const InstallHooks& hooks) {
-  auto folder = bundle_folder_of(hooks.executable);
-  if (!folder) return fail(folder.error());
-  BundleInstallOptions options;
-  options.at_step = hooks.at_bundle_step;
-  return install_bundle(package, *folder, options);
-}
 
 // Read when the hooks are made, before an install can move the file.
 std::filesystem::path running_executable() {
@@ -68,18 +16,8 @@ std::filesystem::path running_executable() {
 
 }  // namespace
 
-InstallHooks platform_install_hooks(std::function<void()> before_exit) {
-  std::error_code ec;
-  auto temp = std::filesystem::temp_directory_path(ec);
+InstallHooks platform_install_hooks() {
   return InstallHooks{
-      .launcher = nullptr,
-      .before_exit = std::move(before_exit),
-      .exit_process = [](int status) { std::exit(status); },
-      .read_env = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        return value ? std::optional<std::string>(value) : std::nullopt;
-      },
-      .temp_folder = ec ? std::filesystem::path("/tmp") : temp,
       .package_kind = std::string(build::package_kind()),
       .executable = running_executable(),
       .at_bundle_step = {},
@@ -91,39 +29,13 @@ Result<void> install_update(const UpdateOffer& offer, std::span<const std::uint8
   auto verified = verify_package(package, offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
   if (!verified) return fail("package verification failed: " + verified.error());
-  if (hooks.package_kind == "bundle") return install_in_place(package, hooks);
-  if (!hooks.launcher) return fail("installing is not supported on this platform");
+  if (hooks.package_kind != "bundle") return fail("installing is not supported on this platform");
 
-  auto format = detect_package_format(package);
-  if (!format) return fail("invalid package format");
-
-  auto folder =
-      create_private_folder(hooks.temp_folder, offer.app_name + "-" + offer.version + "-updater-");
+  auto folder = bundle_folder_of(hooks.executable);
   if (!folder) return fail(folder.error());
-  FolderCleanup cleanup(*folder);
-
-  auto installer = write_package(offer, *format, package, *folder);
-  if (!installer) return fail(installer.error());
-
-  InstallerLaunchOptions options{
-      .install_mode = offer.install_mode,
-      .installer_args = offer.installer_args,
-      .relaunch = offer.relaunch,
-      .process_args = offer.process_args,
-  };
-  InstallerCommand command =
-      installer->format == PackageFormat::Nsis
-          ? nsis_command(installer->path.string(), options)
-          : msi_command(installer->path.string(), options,
-                        hooks.read_env ? hooks.read_env("SYSTEMROOT") : std::nullopt);
-
-  if (hooks.before_exit) hooks.before_exit();
-  auto launched = hooks.launcher->launch(command);
-  if (!launched) return fail("the installer could not be started: " + launched.error());
-  // The installer runs from the folder.
-  cleanup.keep();
-  if (hooks.exit_process) hooks.exit_process(0);
-  return {};
+  BundleInstallOptions options;
+  options.at_step = hooks.at_bundle_step;
+  return install_bundle(package, *folder, options);
 }
 
 }  // namespace kx::updates

@@ -91,9 +91,9 @@ Result<MinisignSignature> parse_signature(std::string_view base64_file) {
   auto raw = decode_exact<74>(lines[1], "the signature line");
   if (!raw) return fail(raw.error());
   if ((*raw)[0] == 'E' && (*raw)[1] == 'd') {
-    sig.algorithm = SignatureAlgorithm::Ed;
+    sig.algorithm = SignatureAlgorithm::Legacy;
   } else if ((*raw)[0] == 'E' && (*raw)[1] == 'D') {
-    sig.algorithm = SignatureAlgorithm::ED;
+    sig.algorithm = SignatureAlgorithm::Prehashed;
   } else {
     return fail("the signature's algorithm is unknown");
   }
@@ -145,7 +145,7 @@ Result<void> verify_package(std::span<const std::uint8_t> data, std::string_view
   if (!sodium_ready()) return fail("libsodium could not be initialised");
 
   int verified;
-  if (sig->algorithm == SignatureAlgorithm::ED) {
+  if (sig->algorithm == SignatureAlgorithm::Prehashed) {
     // One pass over the caller's buffer; the digest is all that is signed.
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
     static_assert(crypto_generichash_BYTES_MAX == 64);

@@ -21,12 +21,12 @@ struct MinisignPublicKey {
 };
 
 enum class SignatureAlgorithm {
-  Ed,  // "Ed": Ed25519 over the bytes themselves (legacy)
-  ED,  // "ED": Ed25519 over the BLAKE2b-512 digest of the bytes
+  Legacy,     // "Ed": Ed25519 over the bytes themselves
+  Prehashed,  // "ED": Ed25519 over the BLAKE2b-512 digest of the bytes
 };
 
 struct MinisignSignature {
-  SignatureAlgorithm algorithm = SignatureAlgorithm::ED;
+  SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed;
   KeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
   std::string trusted_comment;  // the text after "trusted comment: "

@@ -22,8 +22,6 @@ UpdateOffer make_offer(const Updater& updater, Manifest manifest, PackageRef pac
       .transfer = config.transfer,
       .pubkey = config.pubkey,
       .require_signed_version = config.require_signed_version,
-      .install_mode = config.install_mode,
-      .installer_args = config.installer_args,
       .process_args = identity.process_args,
       .app_name = identity.app_name,
       .relaunch = true,

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "updates/transfer_settings.h"
-#include "updates/updater_config.h"
 
 namespace kx::updates {
 
@@ -27,8 +26,9 @@ struct UpdateOffer {
   std::string pubkey;
   bool require_signed_version = false;
 
-  InstallMode install_mode = InstallMode::Passive;
-  std::vector<std::string> installer_args;
+  // For an installer that replaces the shell and starts it again: the name of
+  // its files and the arguments it hands on. The installer's mode and extra
+  // arguments are its own settings (updates/windows/installer_settings.h).
   std::vector<std::string> process_args;
   std::string app_name;
   bool relaunch = true;

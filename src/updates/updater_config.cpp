@@ -3,32 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "common/build_identity.h"
-#include "korvexa/build_config.h"
+#include "updates/settings_members.h"
 
 namespace kx::updates {
 namespace {
 
 using nlohmann::json;
 
-// The member under its camelCase or kebab-case name; null when neither is given.
-Result<const json*> member(const json& object, std::string_view camel, std::string_view kebab) {
-  const json* found = nullptr;
-  for (std::string_view key : {camel, kebab}) {
-    if (key.empty()) continue;
-    auto it = object.find(key);
-    if (it == object.end()) continue;
-    if (found) {
-      return fail("updater setting given twice: " + std::string(camel) + " and " +
-                  std::string(kebab));
-    }
-    found = &*it;
-  }
-  return found;
-}
-
 Result<void> read_bool(const json& object, std::string_view camel, std::string_view kebab,
                        bool& out) {
-  auto m = member(object, camel, kebab);
+  auto m = find_setting(object, camel, kebab);
   if (!m) return fail(m.error());
   if (!*m) return {};
   if (!(*m)->is_boolean())
@@ -37,46 +21,7 @@ Result<void> read_bool(const json& object, std::string_view camel, std::string_v
   return {};
 }
 
-Result<std::vector<std::string>> read_string_list(const json& value, std::string_view name) {
-  if (!value.is_array()) return fail("updater setting " + std::string(name) + " is not a list");
-  std::vector<std::string> out;
-  for (const auto& item : value) {
-    if (!item.is_string()) {
-      return fail("updater setting " + std::string(name) + " has an entry that is not a text");
-    }
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
-Result<void> read_windows(const json& windows, UpdaterConfig& config) {
-  if (!windows.is_object()) return fail("updater setting windows is not an object");
-  auto mode = member(windows, "installMode", "install-mode");
-  if (!mode) return fail(mode.error());
-  if (*mode) {
-    if (!(*mode)->is_string()) return fail("installMode is not a text");
-    auto parsed = parse_install_mode((*mode)->get<std::string>());
-    if (!parsed) return fail("unknown installMode: " + (*mode)->get<std::string>());
-    config.install_mode = *parsed;
-  }
-  auto args = member(windows, "installerArgs", "installer-args");
-  if (!args) return fail(args.error());
-  if (*args) {
-    auto list = read_string_list(**args, "installerArgs");
-    if (!list) return fail(list.error());
-    config.installer_args = std::move(*list);
-  }
-  return {};
-}
-
 }  // namespace
-
-std::optional<InstallMode> parse_install_mode(std::string_view text) {
-  if (text == "basicUi") return InstallMode::BasicUi;
-  if (text == "quiet") return InstallMode::Quiet;
-  if (text == "passive") return InstallMode::Passive;
-  return std::nullopt;
-}
 
 Result<UpdaterConfig> parse_updater_config(const json& section) {
   if (!section.is_object()) return fail("the updater configuration is not an object");
@@ -96,10 +41,6 @@ Result<UpdaterConfig> parse_updater_config(const json& section) {
   if (pubkey == section.end()) return fail("the updater configuration has no pubkey");
   if (!pubkey->is_string()) return fail("updater setting pubkey is not a text");
   config.pubkey = pubkey->get<std::string>();
-
-  if (auto it = section.find("windows"); it != section.end()) {
-    if (auto r = read_windows(*it, config); !r) return fail(r.error());
-  }
 
   struct Flag {
     std::string_view camel, kebab;
@@ -122,12 +63,13 @@ Result<UpdaterConfig> parse_updater_config(const json& section) {
 }
 
 Result<UpdaterConfig> product_updater_config() {
-  json section = {
-      {"endpoints", {std::string(build::update_endpoint())}},
-      {"pubkey", std::string(build::update_pubkey())},
-      {"windows", {{"installMode", std::string(build::kUpdateInstallMode)}}},
-  };
-  return parse_updater_config(section);
+  const std::string_view endpoint = build::update_endpoint();
+  auto parsed = url::parse(endpoint);
+  if (!parsed) return fail("updater endpoint is not a URL: " + std::string(endpoint));
+  UpdaterConfig config;
+  config.endpoints.push_back(std::move(*parsed));
+  config.pubkey = std::string(build::update_pubkey());
+  return config;
 }
 
 }  // namespace kx::updates

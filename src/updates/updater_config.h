@@ -1,12 +1,10 @@
 #pragma once
 
-// The updater's settings: read from the `updater` section of a JSON
-// configuration, or fixed for the product by the build.
+// The updater's settings: fixed for the product by the build, or read from the
+// `updater` section of a JSON configuration.
 
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -15,16 +13,9 @@
 
 namespace kx::updates {
 
-enum class InstallMode { BasicUi, Quiet, Passive };
-
-// "basicUi", "quiet" or "passive".
-std::optional<InstallMode> parse_install_mode(std::string_view text);
-
 struct UpdaterConfig {
   std::vector<url::Url> endpoints;  // templates (placeholders survive parsing percent-encoded)
   std::string pubkey;               // base64 of a minisign public-key file
-  InstallMode install_mode = InstallMode::Passive;
-  std::vector<std::string> installer_args;
   bool dangerous_insecure_transport_protocol = false;
   bool require_signed_version = false;
   bool allow_downgrades = false;
@@ -33,11 +24,12 @@ struct UpdaterConfig {
 };
 
 // Keys are camelCase; the kebab-case forms are accepted too (giving both is an
-// error). Unknown keys are ignored. Fails on wrong types, an endpoint that is
-// not a URL, an unknown install mode or a missing pubkey.
+// error). Unknown keys are ignored, and so is the `windows` member: it holds
+// the Windows installer's settings (updates/windows/installer_settings.h).
+// Fails on wrong types, an endpoint that is not a URL or a missing pubkey.
 Result<UpdaterConfig> parse_updater_config(const nlohmann::json& updater_section);
 
-// The product's settings from the build configuration.
+// The product's settings from the build: its one endpoint and release key.
 Result<UpdaterConfig> product_updater_config();
 
 }  // namespace kx::updates

@@ -15,7 +15,7 @@
 
 #include "fuzz_check.h"
 #include "sandbox.h"
-#include "updates/zip_extract.h"
+#include "updates/windows/zip_extract.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ones keep each input quick and reach the same checks.
   static const kx::updates::ArchiveLimits limits{
       .max_entries = 4096, .max_entry_bytes = 8 << 20, .max_total_bytes = 32 << 20};
-  auto written = kx::updates::extract_zip(std::span(data, size), folder, limits);
+  auto written = kx::updates::windows::extract_zip(std::span(data, size), folder, limits);
 
   std::vector<std::pair<fs::path, fs::file_type>> found;
   list_below(sandbox(), found);

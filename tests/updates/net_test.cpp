@@ -12,8 +12,8 @@
 #include "updates/download.h"
 #include "updates/fixtures/minisign_tool.h"
 #include "updates/fixtures/zip_writer.h"
-#include "updates/install.h"
 #include "updates/update_check.h"
+#include "updates/windows/installer_install.h"
 
 namespace kx::updates {
 namespace {
@@ -385,24 +385,24 @@ TEST_F(NetTest, FullUpdateUpToTheLauncher) {
   auto bytes = download_update(**offer, http_);
   ASSERT_TRUE(bytes) << bytes.error();
 
-  struct Launcher final : InstallerLauncher {
-    Result<void> launch(const InstallerCommand& c) override {
+  struct Launcher final : windows::InstallerLauncher {
+    Result<void> launch(const windows::InstallerCommand& c) override {
       command = c;
       return {};
     }
-    InstallerCommand command;
+    windows::InstallerCommand command;
   } launcher;
   testing::TempDir temp;
   int exit_status = -1;
-  auto r = install_update(**offer, *bytes,
-                          InstallHooks{&launcher,
-                                       [] {},
-                                       [&](int s) { exit_status = s; },
-                                       [](std::string_view) { return std::nullopt; },
-                                       temp.path(),
-                                       "nsis",
-                                       {},
-                                       {}});
+  auto settings = windows::product_installer_settings();
+  ASSERT_TRUE(settings) << settings.error();
+  auto r = windows::install_with_installer(
+      **offer, *settings, *bytes,
+      windows::InstallerHooks{.launcher = launcher,
+                              .before_exit = [] {},
+                              .exit_process = [&](int s) { exit_status = s; },
+                              .read_env = [](std::string_view) { return std::nullopt; },
+                              .temp_folder = temp.path()});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(exit_status, 0);
   EXPECT_EQ(fs::path(launcher.command.program).filename(), "Korvexa-setup.exe");

@@ -118,11 +118,6 @@ class BundleInstallTest : public ::testing::Test {
 
   InstallHooks hooks() {
     return InstallHooks{
-        .launcher = nullptr,
-        .before_exit = [this] { events_.push_back("before_exit"); },
-        .exit_process = [this](int status) { events_.push_back("exit:" + std::to_string(status)); },
-        .read_env = [](std::string_view) { return std::optional<std::string>(); },
-        .temp_folder = temp_.path(),
         .package_kind = "bundle",
         .executable = installed_ / "bin/korvexa",
         .at_bundle_step = {},
@@ -140,14 +135,12 @@ class BundleInstallTest : public ::testing::Test {
     EXPECT_EQ(folder_snapshot(installed_), old_) << what;
     EXPECT_EQ(names_in(parent_), Strings{"korvexa"}) << what;
     EXPECT_EQ(names_in(temp_.path()), Strings{"opt"}) << what;
-    EXPECT_TRUE(events_.empty()) << what;
   }
 
   TempDir temp_;
   const fs::path parent_ = temp_ / "opt";
   const fs::path installed_ = parent_ / "korvexa";
   std::string old_;
-  Strings events_;
 };
 
 TEST_F(BundleInstallTest, NewBundleTakesTheFolderOverAndTheOldOneIsGone) {
@@ -170,8 +163,6 @@ TEST_F(BundleInstallTest, NewBundleTakesTheFolderOverAndTheOldOneIsGone) {
   EXPECT_NE(after.st_ino, before.st_ino);  // a folder put in place, not one rewritten
   EXPECT_EQ(mode_of(installed_), 0755u);   // the installed folder's own mode, not mkdtemp's
   EXPECT_EQ(mode_of(installed_ / "bin/korvexa"), 0755u);
-  // The flow restarts the shell: no clean-up before exit, no exit.
-  EXPECT_TRUE(events_.empty());
 }
 
 // What the packaging step writes with tar(1), in its own format: long names
@@ -438,14 +429,34 @@ TEST_F(BundleInstallTest, OnlyFoldersOfAnEarlierInstallAreCleanedUp) {
   EXPECT_EQ(testing::read_file(outside / "keep"), "mine");
 }
 
-TEST_F(BundleInstallTest, OtherPackageKindsGoToAnInstaller) {
-  InstallHooks h = hooks();
-  h.package_kind = "deb";
+TEST_F(BundleInstallTest, OtherPackageKindsAreNotInstalledHere) {
   const std::string package = make_tar_gz(new_bundle());
-  auto r = install_update(offer_for(package), bytes_of(package), h);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "installing is not supported on this platform");
-  expect_untouched("deb");
+  for (const char* kind : {"deb", "nsis", "unknown"}) {
+    InstallHooks h = hooks();
+    h.package_kind = kind;
+    auto r = install_update(offer_for(package), bytes_of(package), h);
+    ASSERT_FALSE(r) << kind;
+    EXPECT_EQ(r.error(), "installing is not supported on this platform") << kind;
+    expect_untouched(kind);
+  }
+  // A test executable is no installed bundle: the product's hooks install nothing.
+  EXPECT_FALSE(install_update(offer_for(package), bytes_of(package), platform_install_hooks()));
+  expect_untouched("this executable");
+}
+
+TEST(BundlePackage, IsAGzipStream) {
+  using std::string_literals::operator""s;
+  struct Case {
+    std::string bytes;
+    bool bundle;
+  };
+  const Case cases[] = {
+      {"\x1F\x8B"s, true}, {"\x1F\x8B\x08\x00"s, true}, {"\x1F"s, false}, {"\x8B\x1F"s, false},
+      {""s, false},        {"PK\x03\x04"s, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_bundle_package(bytes_of(c.bytes)), c.bundle) << ::testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(BundleFolder, FoundFromTheRunningExecutable) {

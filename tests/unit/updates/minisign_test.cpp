@@ -27,11 +27,11 @@ TEST_F(MinisignTest, AcceptsBothAlgorithmsWithAndWithoutVersionField) {
     SignatureAlgorithm algorithm;
   };
   const Case cases[] = {
-      {{.legacy = false, .trusted_comment = std::nullopt}, SignatureAlgorithm::ED},
-      {{.legacy = true, .trusted_comment = std::nullopt}, SignatureAlgorithm::Ed},
+      {{.legacy = false, .trusted_comment = std::nullopt}, SignatureAlgorithm::Prehashed},
+      {{.legacy = true, .trusted_comment = std::nullopt}, SignatureAlgorithm::Legacy},
       {{.legacy = false, .trusted_comment = "timestamp:1\tfile:k.exe\tversion:0.2.0"},
-       SignatureAlgorithm::ED},
-      {{.legacy = true, .trusted_comment = "version:v0.2.0"}, SignatureAlgorithm::Ed},
+       SignatureAlgorithm::Prehashed},
+      {{.legacy = true, .trusted_comment = "version:v0.2.0"}, SignatureAlgorithm::Legacy},
   };
   for (const auto& c : cases) {
     std::string sig = key_->sign(package_, c.options);

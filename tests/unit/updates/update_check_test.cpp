@@ -49,7 +49,6 @@ TEST(UpdateCheck, OfferCarriesManifestPackageAndIdentity) {
   EXPECT_EQ(offer.signature, "sig-nsis");
   EXPECT_EQ(offer.raw_manifest.at("notes"), "Nieuw");
   EXPECT_EQ(offer.pubkey, "PUBKEY");
-  EXPECT_EQ(offer.install_mode, InstallMode::Passive);
   EXPECT_EQ(offer.process_args, Strings{"korvexa://open/x y"});
   EXPECT_EQ(offer.app_name, "Korvexa");
   EXPECT_TRUE(offer.relaunch);

@@ -22,8 +22,6 @@ TEST(UpdaterConfig, DefaultsWhenOnlyRequiredKeysAreGiven) {
   ASSERT_TRUE(config) << config.error();
   EXPECT_TRUE(config->endpoints.empty());
   EXPECT_EQ(config->pubkey, "key");
-  EXPECT_EQ(config->install_mode, InstallMode::Passive);
-  EXPECT_TRUE(config->installer_args.empty());
   EXPECT_FALSE(config->dangerous_insecure_transport_protocol);
   EXPECT_FALSE(config->transfer.accept_invalid_certs);
   EXPECT_FALSE(config->transfer.accept_invalid_hostnames);
@@ -39,9 +37,6 @@ TEST(UpdaterConfig, ReadsCamelCaseAndKebabCaseKeys) {
     json section = {
         {"endpoints", {"https://u.example/a.json", "https://u.example/b/{{target}}"}},
         {"pubkey", "key"},
-        {"windows",
-         {{k("installMode", "install-mode"), "quiet"},
-          {k("installerArgs", "installer-args"), {"/D=x", "/NCRC"}}}},
         {k("dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol"), true},
         {k("dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs"), true},
         {k("dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames"), true},
@@ -52,8 +47,6 @@ TEST(UpdaterConfig, ReadsCamelCaseAndKebabCaseKeys) {
     ASSERT_TRUE(config) << config.error();
     ASSERT_EQ(config->endpoints.size(), 2u);
     EXPECT_EQ(config->endpoints[0].href(), "https://u.example/a.json");
-    EXPECT_EQ(config->install_mode, InstallMode::Quiet);
-    EXPECT_EQ(config->installer_args, (std::vector<std::string>{"/D=x", "/NCRC"}));
     EXPECT_TRUE(config->dangerous_insecure_transport_protocol);
     EXPECT_TRUE(config->transfer.accept_invalid_certs);
     EXPECT_TRUE(config->transfer.accept_invalid_hostnames);
@@ -69,11 +62,8 @@ TEST(UpdaterConfig, RejectsBadSections) {
       json{{"pubkey", 5}},
       json{{"pubkey", "k"}, {"endpoints", "https://u.example/"}},
       json{{"pubkey", "k"}, {"endpoints", {"not a url"}}},
-      json{{"pubkey", "k"}, {"windows", {{"installMode", "loud"}}}},
-      json{{"pubkey", "k"}, {"windows", {{"installerArgs", {1}}}}},
       json{{"pubkey", "k"}, {"allowDowngrades", "yes"}},
       json{{"pubkey", "k"}, {"requireSignedVersion", true}, {"require-signed-version", false}},
-      json{{"pubkey", "k"}, {"windows", {{"installMode", "quiet"}, {"install-mode", "quiet"}}}},
   };
   for (const auto& section : cases) EXPECT_FALSE(parse_updater_config(section)) << section;
 }
@@ -102,7 +92,6 @@ TEST(UpdaterConfig, ProductSettingsComeFromTheBuild) {
             std::string(build::kPublicOrigin) + "/desktop/latest.json");
   EXPECT_EQ(config->endpoints[0].scheme, "https");
   EXPECT_EQ(config->pubkey, build::update_pubkey());
-  EXPECT_EQ(config->install_mode, InstallMode::Passive);
   EXPECT_FALSE(config->dangerous_insecure_transport_protocol);
   EXPECT_FALSE(config->transfer.accept_invalid_certs);
   EXPECT_FALSE(config->transfer.accept_invalid_hostnames);

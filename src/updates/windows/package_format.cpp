@@ -1,9 +1,9 @@
-#include "updates/package_format.h"
+#include "updates/windows/package_format.h"
 
 #include <algorithm>
 #include <array>
 
-namespace kx::updates {
+namespace kx::updates::windows {
 namespace {
 
 template <size_t N>
@@ -34,9 +34,4 @@ std::optional<PackageFormat> detect_package_format(std::span<const std::uint8_t>
   return std::nullopt;
 }
 
-bool is_bundle_package(std::span<const std::uint8_t> bytes) {
-  static constexpr std::array<std::uint8_t, 2> kGzip = {0x1F, 0x8B};
-  return starts_with(bytes, kGzip);
-}
-
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

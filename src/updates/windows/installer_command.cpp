@@ -1,6 +1,6 @@
-#include "updates/installer_command.h"
+#include "updates/windows/installer_command.h"
 
-namespace kx::updates {
+namespace kx::updates::windows {
 namespace {
 
 std::optional<std::string_view> nsis_switch(InstallMode mode) {
@@ -119,4 +119,4 @@ InstallerCommand msi_command(const std::string& package_path, const InstallerLau
   return command;
 }
 
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

@@ -1,10 +1,12 @@
 #pragma once
 
+// Which installer a Windows package holds, by its first bytes.
+
 #include <cstdint>
 #include <optional>
 #include <span>
 
-namespace kx::updates {
+namespace kx::updates::windows {
 
 enum class PackageFormat { Nsis, Msi, Zip };
 
@@ -13,8 +15,4 @@ enum class PackageFormat { Nsis, Msi, Zip };
 // ("PK" 03 04, 05 06, 07 08, or the spanned marker "PK00PK" 03 04).
 std::optional<PackageFormat> detect_package_format(std::span<const std::uint8_t> bytes);
 
-// A Linux bundle update is a gzip stream (1F 8B); the tar inside it is judged
-// while it is unpacked.
-bool is_bundle_package(std::span<const std::uint8_t> bytes);
-
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "updates/updater_config.h"
+#include "updates/windows/installer_settings.h"
 
-namespace kx::updates {
+namespace kx::updates::windows {
 
 // A program and its arguments as they appear on the command line (already
 // quoted where needed); the command line is them joined with single spaces.
@@ -53,4 +53,4 @@ InstallerCommand nsis_command(const std::string& installer_path,
 InstallerCommand msi_command(const std::string& package_path, const InstallerLaunchOptions& options,
                              const std::optional<std::string>& system_root);
 
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

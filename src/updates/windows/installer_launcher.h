@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/result.h"
-#include "updates/installer_command.h"
+#include "updates/windows/installer_command.h"
 
-namespace kx::updates {
+namespace kx::updates::windows {
 
 // Starts an installer with exactly the given program and arguments. A Windows
 // host implements it with the shell's "open" verb and a normal window; this
@@ -14,4 +14,4 @@ class InstallerLauncher {
   virtual Result<void> launch(const InstallerCommand& command) = 0;
 };
 
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

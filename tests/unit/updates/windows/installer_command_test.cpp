@@ -1,8 +1,8 @@
-#include "updates/installer_command.h"
+#include "updates/windows/installer_command.h"
 
 #include <gtest/gtest.h>
 
-namespace kx::updates {
+namespace kx::updates::windows {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -106,4 +106,4 @@ TEST(MsiCommand, ProgramFromSystemRootAndArguments) {
 }
 
 }  // namespace
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

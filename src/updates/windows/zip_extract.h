@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "updates/archive_rules.h"
 
-namespace kx::updates {
+namespace kx::updates::windows {
 
 // Unpacks a ZIP archive held in memory into `folder` (which must exist).
 // Only directories and regular files are written; links and special files are
@@ -21,4 +21,4 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
                                                        const std::filesystem::path& folder,
                                                        const ArchiveLimits& limits = {});
 
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

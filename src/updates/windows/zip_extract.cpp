@@ -1,8 +1,8 @@
-#include "updates/zip_extract.h"
+#include "updates/windows/zip_extract.h"
 
 #include "updates/archive_unpack.h"
 
-namespace kx::updates {
+namespace kx::updates::windows {
 
 Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint8_t> archive,
                                                        const std::filesystem::path& folder,
@@ -13,4 +13,4 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
   return unpack_archive(archive, folder, rules);
 }
 
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

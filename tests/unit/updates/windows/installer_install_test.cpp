@@ -1,4 +1,4 @@
-#include "updates/install.h"
+#include "updates/windows/installer_install.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,9 @@
 #include "updates/fixtures/child_process.h"
 #include "updates/fixtures/minisign_tool.h"
 #include "updates/fixtures/zip_writer.h"
-#include "updates/private_folder.h"
-#include "updates/zip_extract.h"
+#include "updates/windows/zip_extract.h"
 
-namespace kx::updates {
+namespace kx::updates::windows {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,15 +66,14 @@ class InstallTest : public ::testing::Test {
     offer.download_url = "https://d.example/Korvexa.msi";  // the name does not decide the kind
     offer.signature = key_->sign(package, {false, "timestamp:1\tversion:0.2.0"});
     offer.pubkey = key_->pubkey_base64();
-    offer.install_mode = InstallMode::Passive;
     offer.process_args = {"korvexa://open/a b"};
     offer.app_name = "Korvexa";
     return offer;
   }
 
-  InstallHooks hooks(InstallerLauncher* launcher) {
-    return InstallHooks{
-        .launcher = launcher,
+  InstallerHooks hooks() {
+    return InstallerHooks{
+        .launcher = launcher_,
         .before_exit = [this] { events_.push_back("before_exit"); },
         .exit_process = [this](int status) { events_.push_back("exit:" + std::to_string(status)); },
         .read_env = [](std::string_view name) -> std::optional<std::string> {
@@ -83,14 +81,11 @@ class InstallTest : public ::testing::Test {
           return std::nullopt;
         },
         .temp_folder = temp_.path(),
-        .package_kind = "nsis",
-        .executable = {},
-        .at_bundle_step = {},
     };
   }
 
   Result<void> install(const std::string& package, UpdateOffer offer) {
-    return install_update(offer, bytes_of(package), hooks(&launcher_));
+    return install_with_installer(offer, settings_, bytes_of(package), hooks());
   }
   Result<void> install(const std::string& package) { return install(package, offer_for(package)); }
 
@@ -102,6 +97,7 @@ class InstallTest : public ::testing::Test {
   }
 
   TempDir temp_;
+  InstallerSettings settings_;  // passive, as in the product
   Strings events_;
   RecordingLauncher launcher_{events_};
 };
@@ -139,6 +135,15 @@ TEST_F(InstallTest, MsiPackageGoesThroughMsiexec) {
                      "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\"\"korvexa://open/a b\"\"\""}));
 }
 
+TEST_F(InstallTest, InstallerSettingsReachTheCommandLine) {
+  settings_ = {.install_mode = InstallMode::Quiet, .installer_args = {"/NCRC"}};
+  auto r = install(kExe);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(launcher_.commands.size(), 1u);
+  EXPECT_EQ(launcher_.commands[0].args,
+            (Strings{"/S", "/UPDATE", "/R", "/ARGS", "\"korvexa://open/a b\"", "/NCRC"}));
+}
+
 TEST_F(InstallTest, ZipUsesTheFirstTopLevelExeOrMsi) {
   for (bool spanned : {false, true}) {
     std::string zip = testing::make_zip({
@@ -153,9 +158,9 @@ TEST_F(InstallTest, ZipUsesTheFirstTopLevelExeOrMsi) {
     events_.clear();
     launcher_.commands.clear();
     TempDir temp;
-    InstallHooks h = hooks(&launcher_);
+    InstallerHooks h = hooks();
     h.temp_folder = temp.path();
-    auto r = install_update(offer_for(zip), bytes_of(zip), h);
+    auto r = install_with_installer(offer_for(zip), settings_, bytes_of(zip), h);
     ASSERT_TRUE(r) << "spanned=" << spanned << ": " << r.error();
     ASSERT_EQ(launcher_.commands.size(), 1u);
     fs::path folder = fs::path(launcher_.commands[0].args.at(1).substr(1)).parent_path();
@@ -235,10 +240,10 @@ TEST_F(InstallTest, ZipFolderWithModeZeroStillLetsTheUpdateFolderGo) {
       {"locked/readme.txt", "no installer in here"},
   });
   const UpdateOffer offer = offer_for(zip);
-  const InstallHooks h = hooks(&launcher_);
+  const InstallerHooks h = hooks();
   auto end = testing::run_in_child([&] {
     if (!testing::obey_file_modes()) return 3;
-    if (install_update(offer, bytes_of(zip), h)) return 2;
+    if (install_with_installer(offer, settings_, bytes_of(zip), h)) return 2;
     return entries_of(temp_.path()).empty() ? 0 : 1;
   });
   EXPECT_EQ(end.status, 0) << "1: update folder left behind, 2: installed, 3: set-up failed";
@@ -310,39 +315,5 @@ TEST_F(InstallTest, LaunchFailureComesAfterTheCleanUpStepAndDoesNotExit) {
   EXPECT_TRUE(entries_of(temp_.path()).empty());
 }
 
-TEST_F(InstallTest, ThisPlatformCannotStartInstallers) {
-  auto r = install_update(offer_for(kExe), bytes_of(kExe), hooks(nullptr));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "installing is not supported on this platform");
-  EXPECT_TRUE(events_.empty());
-  EXPECT_TRUE(entries_of(temp_.path()).empty());
-
-  auto product = platform_install_hooks([] {});
-  EXPECT_EQ(product.launcher, nullptr);
-  EXPECT_FALSE(install_update(offer_for(kExe), bytes_of(kExe), product));
-}
-
-TEST(PrivateFolder, NewFilesNeverReuseOrFollowWhatIsThere) {
-  TempDir temp;
-  auto folder = create_private_folder(temp.path(), "Korvexa-0.2.0-updater-");
-  ASSERT_TRUE(folder) << folder.error();
-  auto second = create_private_folder(temp.path(), "Korvexa-0.2.0-updater-");
-  ASSERT_TRUE(second);
-  EXPECT_NE(*folder, *second);
-  EXPECT_EQ(mode_of(*folder), 0700u);
-
-  const auto data = bytes_of("payload");
-  ASSERT_TRUE(write_new_file(*folder, "a.exe", data));
-  EXPECT_FALSE(write_new_file(*folder, "a.exe", data));  // exists already
-
-  testing::write_file(temp / "target", "untouched");
-  fs::create_symlink(temp / "target", *folder / "link.exe");
-  EXPECT_FALSE(write_new_file(*folder, "link.exe", data));
-  EXPECT_EQ(testing::read_file(temp / "target"), "untouched");
-
-  EXPECT_FALSE(write_new_file(*folder, "../escape.exe", data));
-  EXPECT_FALSE(create_private_folder(temp.path(), "a/b-"));
-}
-
 }  // namespace
-}  // namespace kx::updates
+}  // namespace kx::updates::windows

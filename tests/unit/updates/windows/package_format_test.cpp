@@ -1,10 +1,10 @@
-#include "updates/package_format.h"
+#include "updates/windows/package_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kx::updates {
+namespace kx::updates::windows {
 namespace {
 
 std::optional<PackageFormat> detect(const std::string& bytes) {
@@ -41,23 +41,5 @@ TEST(PackageFormat, RecognisedByFirstBytes) {
     EXPECT_EQ(detect(c.bytes), c.format) << ::testing::PrintToString(c.bytes);
 }
 
-TEST(PackageFormat, BundleIsAGzipStream) {
-  using std::string_literals::operator""s;
-  struct Case {
-    std::string bytes;
-    bool bundle;
-  };
-  const Case cases[] = {
-      {"\x1F\x8B"s, true}, {"\x1F\x8B\x08\x00"s, true}, {"\x1F"s, false}, {"\x8B\x1F"s, false},
-      {""s, false},        {"PK\x03\x04"s, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_bundle_package(
-                  std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size())),
-              c.bundle)
-        << ::testing::PrintToString(c.bytes);
-  }
-}
-
 }  // namespace
-}  // namespace kx::updates
+}  // namespace kx::updates::windows
