@@ -6,7 +6,7 @@
 // the desktop: windows by label, script evaluation, the desktop's services.
 // `Shell` is everything the host reports to the shell: the loop being ready, a
 // second start, a deep link, a notification action, a menu id, a page's
-// command, a page whose web process ended. One object in lib/ implements
+// command, a page whose web process ended. One object in shell/ implements
 // `Shell`, so there is one place where the shell learns that something
 // happened, and nothing the host reports can get lost on the way to a handler
 // that was never registered.

@@ -10,8 +10,8 @@
 #include "fuzz_check.h"
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
-#include "lib/deep_link_payload.h"
-#include "lib/desktop_shell.h"
+#include "shell/deep_link_payload.h"
+#include "shell/desktop_shell.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 

@@ -1,0 +1,60 @@
+#include "shell/host_commands.h"
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "shell/host_command_args.h"
+#include "shell/notification_rules.h"
+#include "shell/text_tidy.h"
+
+namespace kx {
+namespace {
+
+const std::string kNull = "null";
+
+void notify(host::Host& host, AppState& state, const NotifyArgs& args, host::CommandReply reply) {
+  // The two locks are taken one after the other, never together.
+  const std::int32_t id = state.notification_counter.with([](std::int32_t& last) {
+    last = next_notification_id(last);
+    return last;
+  });
+  if (args.path) {
+    state.pending_notification_paths.with(
+        [&](auto& pending) { remember_path(pending, id, *args.path); });
+  }
+  NotificationText text = notification_text(args.title, args.body);
+  host::Notification n{.id = id, .title = std::move(text.title), .body = std::move(text.body)};
+  host.notify(n, [reply = std::move(reply)](Result<void> shown) {
+    if (!shown) return reply(Error{shown.error()});
+    reply(kNull);
+  });
+}
+
+}  // namespace
+
+void run_host_command(host::Host& host, AppState& state, const host::CommandCall& call,
+                      host::CommandReply reply) {
+  Result<HostCommand> command = decode_host_command(call.name, call.args_json);
+  if (!command) return reply(Error{command.error()});
+  std::visit(
+      [&](auto& args) {
+        using Args = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<Args, NotifyArgs>) {
+          notify(host, state, args, std::move(reply));
+        } else if constexpr (std::is_same_v<Args, PrintArgs>) {
+          host.print(call.window);
+          reply(kNull);
+        } else if constexpr (std::is_same_v<Args, SetBadgeArgs>) {
+          host.set_badge(call.window, args.count);
+          reply(kNull);
+        } else {
+          host.set_title(call.window, window_title_for(args.title));
+          reply(kNull);
+        }
+      },
+      *command);
+}
+
+}  // namespace kx
