@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "shell/crash_recovery.h"
-#include "shell/deep_link_payload.h"
-#include "shell/host_commands.h"
-#include "shell/manual_update_check.h"
+#include "shell/page/deep_link_payload.h"
+#include "shell/page/host_commands.h"
+#include "shell/update/manual_update_check.h"
 #include "shell/menu_commands.h"
-#include "shell/page_commands.h"
-#include "shell/setup.h"
-#include "shell/update_thread.h"
+#include "shell/page/page_commands.h"
+#include "shell/main_window.h"
+#include "shell/update/update_thread.h"
 
 namespace kx {
 

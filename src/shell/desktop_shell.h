@@ -13,7 +13,7 @@
 #include "host/host.h"
 #include "shell/app_state.h"
 #include "shell/crash_recovery.h"
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 #include "url/url.h"
 
 namespace kx {

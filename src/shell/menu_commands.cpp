@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "shell/page_commands.h"
+#include "shell/page/page_commands.h"
 #include "shell/reload_command.h"
-#include "shell/setup.h"
+#include "shell/main_window.h"
 #include "shell/system_opener.h"
 #include "shell/texts.h"
 

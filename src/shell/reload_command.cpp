@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "korvexa/build_config.h"
-#include "shell/page_commands.h"
-#include "shell/setup.h"
+#include "shell/page/page_commands.h"
+#include "shell/main_window.h"
 
 namespace kx {
 namespace {

@@ -14,7 +14,7 @@
 #include "shell/desktop_shell.h"
 #include "shell/launch_config.h"
 #include "shell/origin_text.h"
-#include "shell/product_update_steps.h"
+#include "shell/update/product_update_steps.h"
 #include "shell/texts.h"
 
 namespace kx {

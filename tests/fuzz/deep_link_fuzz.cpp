@@ -10,7 +10,7 @@
 #include "fuzz_check.h"
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
-#include "shell/deep_link_payload.h"
+#include "shell/page/deep_link_payload.h"
 #include "shell/desktop_shell.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"

@@ -18,7 +18,7 @@
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
 #include "shell/desktop_shell.h"
-#include "shell/unicode_text.h"
+#include "shell/page/unicode_text.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/build_identity.h"
-#include "shell/page_scripts.h"
+#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 

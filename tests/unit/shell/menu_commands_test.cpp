@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/desktop_shell.h"
-#include "shell/page_scripts.h"
+#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/fake_update_steps.h"
 #include "support/test_urls.h"

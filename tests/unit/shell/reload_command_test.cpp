@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "shell/desktop_shell.h"
-#include "shell/page_scripts.h"
+#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 
 namespace kx::testing {
 

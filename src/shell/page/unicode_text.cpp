@@ -1,4 +1,4 @@
-#include "shell/unicode_text.h"
+#include "shell/page/unicode_text.h"
 
 namespace kx::unicode {
 

@@ -1,4 +1,4 @@
-#include "shell/page_scripts.h"
+#include "shell/page/page_scripts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/text_tidy.h"
+#include "shell/page/text_tidy.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 
 namespace kx {
 

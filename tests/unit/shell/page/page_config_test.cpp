@@ -1,4 +1,4 @@
-#include "shell/page_config.h"
+#include "shell/page/page_config.h"
 
 #include <gtest/gtest.h>
 

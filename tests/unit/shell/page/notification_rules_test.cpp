@@ -1,4 +1,4 @@
-#include "shell/notification_rules.h"
+#include "shell/page/notification_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/in_app_path.h"
+#include "shell/page/in_app_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/update_dialogs.h"
+#include "shell/update/update_dialogs.h"
 
 #include <string>
 

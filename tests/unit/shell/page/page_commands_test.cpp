@@ -1,8 +1,8 @@
-#include "shell/page_commands.h"
+#include "shell/page/page_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/page_scripts.h"
+#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 

@@ -1,4 +1,4 @@
-#include "shell/manual_update_check.h"
+#include "shell/update/manual_update_check.h"
 
 namespace kx {
 

@@ -1,9 +1,9 @@
-#include "shell/page_commands.h"
+#include "shell/page/page_commands.h"
 
-#include "shell/in_app_path.h"
+#include "shell/page/in_app_path.h"
 #include "shell/origin_text.h"
-#include "shell/page_scripts.h"
-#include "shell/setup.h"
+#include "shell/page/page_scripts.h"
+#include "shell/main_window.h"
 
 namespace kx {
 

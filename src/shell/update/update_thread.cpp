@@ -1,4 +1,4 @@
-#include "shell/update_thread.h"
+#include "shell/update/update_thread.h"
 
 #include <thread>
 

@@ -1,11 +1,11 @@
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "shell/update_dialogs.h"
+#include "shell/update/update_dialogs.h"
 
 namespace kx {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/product_update_steps.h"
+#include "shell/update/product_update_steps.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "shell/text_tidy.h"
+#include "shell/page/text_tidy.h"
 
 #include <optional>
 
 #include "shell/texts.h"
-#include "shell/unicode_text.h"
+#include "shell/page/unicode_text.h"
 
 namespace kx {
 

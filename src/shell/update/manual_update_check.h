@@ -3,7 +3,7 @@
 // The update check a user asks for from the menu. It tells every outcome,
 // also that there is no update or that the check failed.
 
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 
 namespace kx {
 

@@ -1,9 +1,9 @@
-#include "shell/in_app_path.h"
+#include "shell/page/in_app_path.h"
 
 #include <algorithm>
 
 #include "korvexa/build_config.h"
-#include "shell/unicode_text.h"
+#include "shell/page/unicode_text.h"
 
 namespace kx {
 

@@ -1,4 +1,4 @@
-#include "shell/setup.h"
+#include "shell/main_window.h"
 
 #include <memory>
 #include <string>
@@ -6,12 +6,12 @@
 #include "common/build_identity.h"
 #include "korvexa/build_config.h"
 #include "shell/downloads.h"
-#include "shell/in_app_path.h"
+#include "shell/page/in_app_path.h"
 #include "shell/menu_commands.h"
 #include "shell/navigation_policy.h"
 #include "shell/new_window_policy.h"
 #include "shell/origin_text.h"
-#include "shell/page_config.h"
+#include "shell/page/page_config.h"
 #include "shell/texts.h"
 
 namespace kx::resources {

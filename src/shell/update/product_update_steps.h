@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 
 namespace kx {
 

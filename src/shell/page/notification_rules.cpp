@@ -1,9 +1,9 @@
-#include "shell/notification_rules.h"
+#include "shell/page/notification_rules.h"
 
 #include <limits>
 
-#include "shell/in_app_path.h"
-#include "shell/text_tidy.h"
+#include "shell/page/in_app_path.h"
+#include "shell/page/text_tidy.h"
 
 namespace kx {
 

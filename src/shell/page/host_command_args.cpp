@@ -1,4 +1,4 @@
-#include "shell/host_command_args.h"
+#include "shell/page/host_command_args.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "shell/deep_link_payload.h"
+#include "shell/page/deep_link_payload.h"
 
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "shell/in_app_path.h"
+#include "shell/page/in_app_path.h"
 #include "url/url.h"
 
 namespace kx {

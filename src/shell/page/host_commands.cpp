@@ -1,13 +1,13 @@
-#include "shell/host_commands.h"
+#include "shell/page/host_commands.h"
 
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include "shell/host_command_args.h"
-#include "shell/notification_rules.h"
-#include "shell/text_tidy.h"
+#include "shell/page/host_command_args.h"
+#include "shell/page/notification_rules.h"
+#include "shell/page/text_tidy.h"
 
 namespace kx {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/update_flow.h"
+#include "shell/update/update_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/manual_update_check.h"
-#include "shell/update_dialogs.h"
-#include "shell/update_thread.h"
+#include "shell/update/manual_update_check.h"
+#include "shell/update/update_dialogs.h"
+#include "shell/update/update_thread.h"
 #include "support/fake_host.h"
 #include "support/fake_update_steps.h"
 
