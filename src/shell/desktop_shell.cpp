@@ -3,12 +3,11 @@
 #include <utility>
 
 #include "shell/crash_recovery.h"
+#include "shell/main_window.h"
+#include "shell/menu_commands.h"
 #include "shell/page/deep_link_payload.h"
 #include "shell/page/host_commands.h"
-#include "shell/update/manual_update_check.h"
-#include "shell/menu_commands.h"
 #include "shell/page/page_commands.h"
-#include "shell/main_window.h"
 #include "shell/update/update_thread.h"
 
 namespace kx {

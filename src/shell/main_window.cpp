@@ -6,13 +6,13 @@
 #include "common/build_identity.h"
 #include "korvexa/build_config.h"
 #include "shell/downloads.h"
-#include "shell/page/in_app_path.h"
-#include "shell/menu_commands.h"
 #include "shell/navigation_policy.h"
 #include "shell/new_window_policy.h"
 #include "shell/origin_text.h"
+#include "shell/page/in_app_path.h"
 #include "shell/page/page_config.h"
 #include "shell/texts.h"
+#include "shell/window_commands.h"
 
 namespace kx::resources {
 extern const std::string_view kWindowIcon;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The setup step: the one-time work once the host's loop is ready, which opens
-// the main window on the built-in start page with the shell's handlers.
+// The main window: the shell's one window, opened once the host's loop is
+// ready, on the built-in start page with the shell's handlers.
 
 #include <string_view>
 #include <vector>

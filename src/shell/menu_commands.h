@@ -6,37 +6,13 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "host/host.h"
 #include "shell/app_state.h"
+#include "shell/window_commands.h"
 
 namespace kx {
-
-enum class MenuAction {
-  PageCommand,  // handed to the page under its own id, with no fallback
-  Reload,
-  ZoomIn,
-  ZoomOut,
-  ZoomReset,
-  Print,
-  CloseWindow,
-  Help,
-  Support,
-  Settings,
-  Website,
-  CheckUpdates,
-};
-
-// The window's menu: the commands a user picks rather than types into the
-// page, grouped, with their labels. The update check is offered only by a
-// build that installs updates itself.
-std::vector<host::MenuEntry> command_menu(bool offer_update_check);
-
-// The action of a menu id, compared byte for byte; nullopt for any other id.
-std::optional<MenuAction> menu_action(std::string_view id);
 
 // The zoom factors a step moves between; index 4 is the normal size.
 inline constexpr std::array<double, 9> kZoomFactors = {0.67, 0.75, 0.8, 0.9, 1.0,

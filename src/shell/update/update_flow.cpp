@@ -116,4 +116,8 @@ void run_update_check(const UpdateFlow& flow, bool manual) {
                             }));
 }
 
+void start_manual_update_check(const UpdateFlow& flow) {
+  flow.host.spawn([flow] { run_update_check(flow, /*manual=*/true); });
+}
+
 }  // namespace kx

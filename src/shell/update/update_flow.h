@@ -75,4 +75,9 @@ struct UpdateFlow {
 // nothing, while another check holds the guard. Blocks; never the main thread.
 void run_update_check(const UpdateFlow& flow, bool manual);
 
+// The check a user asks for from the menu, which tells every outcome: spawned
+// on the host's worker pool, and returns at once, for the menu handler runs on
+// the main thread and nobody waits for the check.
+void start_manual_update_check(const UpdateFlow& flow);
+
 }  // namespace kx

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "shell/update/manual_update_check.h"
 #include "shell/update/update_dialogs.h"
 #include "shell/update/update_thread.h"
 #include "support/fake_host.h"
