@@ -44,11 +44,19 @@ struct DownloadEvent {
   bool success = false;             // Finished only
 };
 
-// An item of the window's command menu: the menu id it reports and its label.
-// An entry with an empty id separates two groups of items.
-struct MenuEntry {
+// A command of the window: the id its menu item and its keyboard shortcuts
+// report to Shell::menu().
+struct WindowCommand {
   std::string id;
-  std::string label;
+  std::string label;  // the menu item's text
+  // The keys, in GTK's accelerator notation ("<Control>r", "<Control><Shift>Tab",
+  // "F5"); the menu shows the first beside the label. How a key press matches
+  // one: shortcut_rules.h.
+  std::vector<std::string> accelerators;
+  bool repeats = false;  // holding a shortcut down runs the command again
+  // 0: not in the menu. The menu lists the others in the table's order, with a
+  // separator where the group changes.
+  int menu_group = 0;
 };
 
 struct WindowSpec {
@@ -70,8 +78,8 @@ struct WindowSpec {
   // Requests for a new window; true lets the web view open it its own way.
   std::function<bool(const url::Url&)> on_new_window;
   std::function<void(const DownloadEvent&)> on_download;
-  // The commands the user can pick from the window's menu; empty: no menu.
-  std::vector<MenuEntry> menu;
+  // The window's commands: its menu and its keyboard shortcuts.
+  std::vector<WindowCommand> commands;
 };
 
 struct Notification {

@@ -48,7 +48,7 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   spec.init_script = build_init_script(serialize(config));
   spec.icon_png = resources::kWindowIcon;
   spec.background = std::string(build::kSplashBackground);
-  spec.menu = command_menu(offer_update_check);
+  spec.commands = window_commands(offer_update_check);
   return spec;
 }
 

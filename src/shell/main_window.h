@@ -16,8 +16,8 @@ namespace kx {
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // The main window as it opens: label, title, sizes, start page, the init
-// script with the configuration object for this run, and the command menu
-// (with the update check only where the build updates itself).
+// script with the configuration object for this run, and the window's
+// commands (with the update check only where the build updates itself).
 host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
                                   bool offer_update_check);
 

@@ -1,75 +1,94 @@
 #include "shell/window_commands.h"
 
 #include <string>
-#include <utility>
 
 #include "shell/texts.h"
 
 namespace kx {
-namespace {
 
-constexpr std::pair<std::string_view, MenuAction> kMenuIds[] = {
-    {"new-tab", MenuAction::PageCommand},
-    {"search", MenuAction::PageCommand},
-    {"upload", MenuAction::PageCommand},
-    {"close-tab", MenuAction::PageCommand},
-    {"shortcuts", MenuAction::PageCommand},
-    {"next-tab", MenuAction::PageCommand},
-    {"prev-tab", MenuAction::PageCommand},
-    {"tab-1", MenuAction::PageCommand},
-    {"tab-2", MenuAction::PageCommand},
-    {"tab-3", MenuAction::PageCommand},
-    {"tab-4", MenuAction::PageCommand},
-    {"tab-5", MenuAction::PageCommand},
-    {"tab-6", MenuAction::PageCommand},
-    {"tab-7", MenuAction::PageCommand},
-    {"tab-8", MenuAction::PageCommand},
-    {"tab-9", MenuAction::PageCommand},
-    {"reload", MenuAction::Reload},
-    {"zoom-in", MenuAction::ZoomIn},
-    {"zoom-out", MenuAction::ZoomOut},
-    {"zoom-reset", MenuAction::ZoomReset},
-    {"print", MenuAction::Print},
-    {"close-window", MenuAction::CloseWindow},
-    {"help", MenuAction::Help},
-    {"support", MenuAction::Support},
-    {"settings", MenuAction::Settings},
-    {"website", MenuAction::Website},
-    {"check-updates", MenuAction::CheckUpdates},
-};
-
-}  // namespace
-
-std::vector<host::MenuEntry> command_menu(bool offer_update_check) {
-  const auto entry = [](std::string_view id, std::string_view label) {
-    return host::MenuEntry{std::string(id), std::string(label)};
+const std::vector<CommandRow>& command_table() {
+  using A = MenuAction;
+  // Symbols that one layout types with Shift and another without (plus on a
+  // US or a German keyboard) are listed in both forms, and so are the keypad's
+  // keys, which Shift turns into others with Num Lock on.
+  static const std::vector<CommandRow> kTable = {
+      {"reload", A::Reload, texts::kMenuReload, {"<Control>r", "F5"}, false, 1},
+      {"zoom-in",
+       A::ZoomIn,
+       texts::kMenuZoomIn,
+       {"<Control>plus", "<Control><Shift>plus", "<Control>equal", "<Control><Shift>equal",
+        "<Control>KP_Add", "<Control><Shift>KP_Add"},
+       true,
+       2},
+      {"zoom-out",
+       A::ZoomOut,
+       texts::kMenuZoomOut,
+       {"<Control>minus", "<Control><Shift>minus", "<Control>KP_Subtract",
+        "<Control><Shift>KP_Subtract"},
+       true,
+       2},
+      {"zoom-reset",
+       A::ZoomReset,
+       texts::kMenuZoomReset,
+       {"<Control>0", "<Control>KP_0", "<Control><Shift>KP_0"},
+       false,
+       2},
+      {"print", A::Print, texts::kMenuPrint, {"<Control>p"}, false, 3},
+      {"settings", A::Settings, texts::kMenuSettings, {"<Control>comma"}, false, 4},
+      {"shortcuts",
+       A::PageCommand,
+       texts::kMenuShortcuts,
+       {"<Control>slash", "<Control><Shift>slash", "<Control>question", "<Control><Shift>question"},
+       false,
+       4},
+      {"help", A::Help, texts::kMenuHelp, {"F1"}, false, 4},
+      {"support", A::Support, texts::kMenuSupport, {}, false, 4},
+      {"website", A::Website, texts::kMenuWebsite, {}, false, 4},
+      {"check-updates", A::CheckUpdates, texts::kMenuCheckUpdates, {}, false, 4},
+      {"close-window",
+       A::CloseWindow,
+       texts::kMenuClose,
+       {"<Control>q", "<Control><Shift>w"},
+       false,
+       5},
+      // The page's own commands, by keyboard only.
+      {"new-tab", A::PageCommand, "", {"<Control>t"}, false, 0},
+      {"search", A::PageCommand, "", {"<Control>k"}, false, 0},
+      {"upload", A::PageCommand, "", {"<Control>u"}, false, 0},
+      {"close-tab", A::PageCommand, "", {"<Control>w"}, false, 0},
+      {"next-tab", A::PageCommand, "", {"<Control>Tab", "<Control>Page_Down"}, true, 0},
+      {"prev-tab", A::PageCommand, "", {"<Control><Shift>Tab", "<Control>Page_Up"}, true, 0},
+      {"tab-1", A::PageCommand, "", {"<Alt>1"}, false, 0},
+      {"tab-2", A::PageCommand, "", {"<Alt>2"}, false, 0},
+      {"tab-3", A::PageCommand, "", {"<Alt>3"}, false, 0},
+      {"tab-4", A::PageCommand, "", {"<Alt>4"}, false, 0},
+      {"tab-5", A::PageCommand, "", {"<Alt>5"}, false, 0},
+      {"tab-6", A::PageCommand, "", {"<Alt>6"}, false, 0},
+      {"tab-7", A::PageCommand, "", {"<Alt>7"}, false, 0},
+      {"tab-8", A::PageCommand, "", {"<Alt>8"}, false, 0},
+      {"tab-9", A::PageCommand, "", {"<Alt>9"}, false, 0},
   };
-  std::vector<host::MenuEntry> menu = {
-      entry("reload", texts::kMenuReload),
-      entry("", ""),
-      entry("zoom-in", texts::kMenuZoomIn),
-      entry("zoom-out", texts::kMenuZoomOut),
-      entry("zoom-reset", texts::kMenuZoomReset),
-      entry("", ""),
-      entry("print", texts::kMenuPrint),
-      entry("", ""),
-      entry("settings", texts::kMenuSettings),
-      entry("shortcuts", texts::kMenuShortcuts),
-      entry("help", texts::kMenuHelp),
-      entry("support", texts::kMenuSupport),
-      entry("website", texts::kMenuWebsite),
-      entry("check-updates", texts::kMenuCheckUpdates),
-      entry("", ""),
-      entry("close-window", texts::kMenuClose),
-  };
-  if (!offer_update_check)
-    std::erase_if(menu, [](const auto& e) { return e.id == "check-updates"; });
-  return menu;
+  return kTable;
+}
+
+std::vector<host::WindowCommand> window_commands(bool offer_update_check) {
+  std::vector<host::WindowCommand> commands;
+  for (const auto& row : command_table()) {
+    if (row.action == MenuAction::CheckUpdates && !offer_update_check) continue;
+    commands.push_back(host::WindowCommand{
+        .id = std::string(row.id),
+        .label = std::string(row.label),
+        .accelerators = {row.accelerators.begin(), row.accelerators.end()},
+        .repeats = row.repeats,
+        .menu_group = row.menu_group,
+    });
+  }
+  return commands;
 }
 
 std::optional<MenuAction> menu_action(std::string_view id) {
-  for (const auto& [known, action] : kMenuIds) {
-    if (id == known) return action;
+  for (const auto& row : command_table()) {
+    if (id == row.id) return row.action;
   }
   return std::nullopt;
 }

@@ -22,6 +22,7 @@
 #include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/web_policy.h"
+#include "host/shortcut_rules.h"
 #include "korvexa/build_config.h"
 
 namespace kx::resources {
@@ -336,6 +337,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   if (spec.label.empty()) return fail("a window needs a label");
   if (windows_.contains(spec.label))
     return fail("a window labelled \"" + spec.label + "\" exists already");
+  if (auto readable = check_accelerators(spec.commands); !readable) return readable;
 
   const WebWindow w = create_web_window(app_.get(), web_context(), web_view_settings(), spec);
   connect_web_policy(w.view,
@@ -360,8 +362,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
-  install_window_commands(w, std::move(spec.menu),
-                          [this](std::string_view id) { shell_->menu(id); });
+  install_window_commands(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });
   // Calls from the pop-ups this view opens come through the same channel; they
   // are no window's calls, whatever document the pop-up shows.
   install_invoke_bridge(

@@ -74,11 +74,11 @@ TEST(ZoomStep, FiveStepsEachWayStopAtTheEndsAndResetReturnsToNormal) {
 }
 
 TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
-  const auto menu = command_menu(/*offer_update_check=*/true);
+  const auto commands = window_commands(/*offer_update_check=*/true);
   std::vector<std::string> ids;
-  for (const auto& e : menu) {
-    if (e.id.empty()) continue;
+  for (const auto& e : commands) {
     EXPECT_TRUE(menu_action(e.id).has_value()) << e.id;
+    if (e.menu_group == 0) continue;
     EXPECT_FALSE(e.label.empty()) << e.id;
     ids.push_back(e.id);
   }
@@ -87,8 +87,8 @@ TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
                                            "check-updates", "close-window"}));
   std::erase(ids, "check-updates");
   std::vector<std::string> without;
-  for (const auto& e : command_menu(/*offer_update_check=*/false)) {
-    if (!e.id.empty()) without.push_back(e.id);
+  for (const auto& e : window_commands(/*offer_update_check=*/false)) {
+    if (e.menu_group != 0) without.push_back(e.id);
   }
   EXPECT_EQ(without, ids);
 
@@ -96,7 +96,7 @@ TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
   FakeHost host;
   DesktopShell shell(host, parse_or_die("https://app.korvexa.nl/"));
   ASSERT_TRUE(shell.ready({}).ok());
-  EXPECT_EQ(host.window("main").spec.menu.size(), menu.size() - 1);
+  EXPECT_EQ(host.window("main").spec.commands.size(), commands.size() - 1);
 }
 
 struct MenuFixture : ::testing::Test {
@@ -170,7 +170,7 @@ TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck)
   EXPECT_EQ(threads, 0);
   ASSERT_TRUE(shell.ready({}).ok());
   EXPECT_EQ(threads, 1);
-  const auto& menu = host.window("main").spec.menu;
+  const auto& menu = host.window("main").spec.commands;
   EXPECT_EQ(std::count_if(menu.begin(), menu.end(),
                           [](const auto& e) { return e.id == "check-updates"; }),
             1);
