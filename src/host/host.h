@@ -11,8 +11,8 @@
 // happened, and nothing the host reports can get lost on the way to a handler
 // that was never registered.
 //
-// Threads. The page commands, the reload command and the update flow run on
-// threads of their own, and they all need the window: so every window
+// Threads. The reload command and the update flow run on the host's worker
+// pool (spawn), and they all need the window: so every window
 // operation and every service call may be made from any thread, returns at
 // once and is carried to the main thread by the host. Their answers (a
 // notification's result, a dialog's answer, a window's current URL) come back
@@ -59,6 +59,10 @@ struct WindowCommand {
   int menu_group = 0;
 };
 
+// The shell's answer for an address a window's page asks for: the view goes
+// there, the desktop's default handler gets it instead, or nothing happens.
+enum class UrlDecision { Allow, OpenInBrowser, Ignore };
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -73,10 +77,10 @@ struct WindowSpec {
   // view behind the built-in pages; other pages get the web's white. Empty:
   // the desktop's own colours.
   std::string background;
-  // Top-level navigations of this window; true lets the navigation happen.
-  std::function<bool(const url::Url&)> on_navigation;
-  // Requests for a new window; true lets the web view open it its own way.
-  std::function<bool(const url::Url&)> on_new_window;
+  // Top-level navigations of this window.
+  std::function<UrlDecision(const url::Url&)> on_navigation;
+  // Requests for a new window; Allow lets the web view open it its own way.
+  std::function<UrlDecision(const url::Url&)> on_new_window;
   std::function<void(const DownloadEvent&)> on_download;
   // The window's commands: its menu and its keyboard shortcuts.
   std::vector<WindowCommand> commands;
@@ -150,9 +154,9 @@ class Shell {
   // program path) and working directory; a deep link among them has been
   // reported through new_link() already. Main thread.
   virtual void second_launch(const std::vector<std::string>& args, const std::string& cwd) = 0;
-  // A deep link arrived while the shell runs. payload: a JSON array of URL
-  // strings. Main thread.
-  virtual void new_link(std::string_view payload) = 0;
+  // A deep link arrived while the shell runs: the links, in the order given.
+  // Main thread.
+  virtual void new_link(const std::vector<url::Url>& links) = 0;
   // The user acted on one of the shell's notifications. Main thread.
   virtual void notification_action(const NotificationAction& action) = 0;
   // A menu item or keyboard shortcut. Main thread.
@@ -173,7 +177,10 @@ class Host {
   // --- Threads --------------------------------------------------------------
   // Queues fn for the main thread; never runs it inline.
   virtual void dispatch(std::function<void()> fn) = 0;
-  // Runs fn on the host's worker pool. Workers are never joined.
+  // Runs fn off the main thread, on the host's worker pool, which grows so
+  // that fn never waits for another task: fn may block for long, even for the
+  // life of the process. Workers are never joined. The shell's one way to
+  // leave the main thread.
   virtual void spawn(std::function<void()> fn) = 0;
 
   // --- Windows --------------------------------------------------------------
@@ -215,12 +222,10 @@ class Host {
   virtual void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) = 0;
 
   // --- Process --------------------------------------------------------------
-  // Any thread. Ends the loop the way closing the last window does: the
-  // window state is written and the process exits with status 0.
-  virtual void quit() = 0;
-  // Any thread. As quit(); then the program file this process was started
-  // from (a new version, after an update in place) starts again with the same
-  // arguments, as the running shell, while this process exits with status 0.
+  // Any thread. Ends the loop the way closing the last window does (the
+  // window state is written and this process exits with status 0); then the
+  // program file this process was started from (a new version, after an update
+  // in place) starts again with the same arguments, as the running shell.
   virtual void restart() = 0;
 };
 

@@ -29,10 +29,10 @@ void DesktopShell::second_launch(const std::vector<std::string>&, const std::str
   bring_to_front(host_);
 }
 
-void DesktopShell::new_link(std::string_view payload) {
+void DesktopShell::new_link(const std::vector<url::Url>& links) {
   if (!set_up_) return;
-  // The listener does not ask who sent the link: the payload rules are its guard.
-  if (auto path = deep_link_payload_path(payload)) open_in_app(host_, state_, *path);
+  // The listener does not ask who sent the link: the path rules are its guard.
+  if (auto path = deep_link_payload_path(links)) open_in_app(host_, state_, *path);
 }
 
 void DesktopShell::notification_action(const host::NotificationAction& action) {

@@ -33,7 +33,7 @@ class DesktopShell final : public host::Shell {
   // links and notification taps are acted on, and the update thread runs.
   Result<void> ready(const std::vector<url::Url>& start_links) override;
   void second_launch(const std::vector<std::string>& args, const std::string& cwd) override;
-  void new_link(std::string_view payload) override;
+  void new_link(const std::vector<url::Url>& links) override;
   void notification_action(const host::NotificationAction& action) override;
   void menu(std::string_view id) override;
   void command(const host::CommandCall& call, host::CommandReply reply) override;

@@ -55,8 +55,12 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
 Result<void> open_main_window(host::Host& host, const AppState& state,
                               const std::vector<url::Url>& start_links, bool offer_update_check) {
   host::WindowSpec spec = main_window_spec(state, start_links, offer_update_check);
-  spec.on_navigation = NavigationHandler(host, state.base_url);
-  spec.on_new_window = NewWindowHandler(host, state.base_url);
+  spec.on_navigation = [base = state.base_url](const url::Url& u) {
+    return decide_navigation(u, base);
+  };
+  spec.on_new_window = [base = state.base_url](const url::Url& u) {
+    return decide_new_window(u, base);
+  };
   spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());
   return host.create_window(std::move(spec));
 }

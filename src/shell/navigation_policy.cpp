@@ -20,8 +20,8 @@ bool is_own_blob(const url::Url& url, const url::Url& base) {
   return url::origin_of(url).same_origin(url::origin_of(base)) || is_builtin_blob(url);
 }
 
-NavigationDecision decide_navigation(const url::Url& url, const url::Url& base) {
-  constexpr NavigationDecision kAllow{.allow = true, .open_externally = false};
+host::UrlDecision decide_navigation(const url::Url& url, const url::Url& base) {
+  constexpr host::UrlDecision kAllow = host::UrlDecision::Allow;
   if (url.scheme == build::kAssetScheme) return kAllow;
   if ((url.scheme == "http" || url.scheme == "https") && url.host == build::kAssetHost) {
     return kAllow;
@@ -32,13 +32,8 @@ NavigationDecision decide_navigation(const url::Url& url, const url::Url& base) 
   // the application's and the built-in pages' blobs show.
   if (is_own_blob(url, base)) return kAllow;
   if (url.scheme == "data" || url.scheme == "about") return kAllow;
-  return {.allow = false, .open_externally = system_opener_accepts(url.scheme)};
-}
-
-bool NavigationHandler::operator()(const url::Url& url) const {
-  const NavigationDecision d = decide_navigation(url, base_);
-  if (d.open_externally) open_with_system(*host_, url);
-  return d.allow;
+  return system_opener_accepts(url.scheme) ? host::UrlDecision::OpenInBrowser
+                                           : host::UrlDecision::Ignore;
 }
 
 }  // namespace kx

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "korvexa/build_config.h"
-#include "shell/page/page_commands.h"
 #include "shell/main_window.h"
+#include "shell/page/page_commands.h"
 
 namespace kx {
 namespace {
@@ -156,9 +155,9 @@ ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& cu
 }
 
 void run_reload_command(host::Host& host, const AppState& state) {
-  // Every reload gets its own thread: a probe may take seconds per address,
-  // and two reloads in a row may both act.
-  std::thread([&host, &state] {
+  // Off the main thread, for a probe may take seconds per address; the pool
+  // never makes a reload wait for another, so two in a row may both act.
+  host.spawn([&host, &state] {
     const bool reachable = server_reachable(state.base_url);
     // The current address is read on the main thread, and the step is taken
     // from there too: nothing waits for the answer.
@@ -166,7 +165,7 @@ void run_reload_command(host::Host& host, const AppState& state) {
                      [&host, &state, reachable](const std::optional<host::CurrentUrl>& current) {
                        take(host, state, reload_step(reachable, current, state.base_url));
                      });
-  }).detach();
+  });
 }
 
 }  // namespace kx

@@ -69,7 +69,7 @@ struct ReloadStep {
 ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& current,
                        const url::Url& base);
 
-// Runs the probe on a thread of its own and returns at once. Reachable: the
+// Runs the probe on the host's worker pool and returns at once. Reachable: the
 // page gets "reload" (or reloads itself without the bridge flag), and an
 // address that failed to load is loaded again; otherwise the main window is
 // sent to the offline page.

@@ -14,8 +14,8 @@
 #include "shell/desktop_shell.h"
 #include "shell/launch_config.h"
 #include "shell/origin_text.h"
-#include "shell/update/product_update_steps.h"
 #include "shell/texts.h"
+#include "shell/update/product_update_steps.h"
 
 namespace kx {
 namespace {
@@ -48,6 +48,7 @@ void start(int argc, char** argv) {
   // The updater takes its endpoint and key from the build configuration.
   const host::AppSpec spec{
       .app_id = std::string(build::kAppId),
+      .product_name = std::string(build::kProductName),
       .app_origin = origin_text(*base),
       .public_origin = std::string(build::public_origin_text()),
       .deep_link_schemes = {std::string(build::kDeepLinkScheme)},

@@ -13,6 +13,7 @@
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
+#include "host/gtk/downloads.h"
 #include "host/gtk/drag.h"
 #include "host/gtk/invoke_bridge.h"
 #include "host/gtk/menu.h"
@@ -32,7 +33,6 @@ extern const std::string_view kBadgePng;
 namespace kx::host::gtk {
 namespace {
 
-constexpr guint kWorkers = 4;
 constexpr const char* kEndOfOptions = "--";
 
 using Task = std::function<void()>;
@@ -89,12 +89,15 @@ GtkHost::GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {
   // Read now: after an update in place, the running file's name may be taken
   // by the new version, which is what a restart must start.
   if (GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr)); exe) executable_ = exe.get();
+  // Without a limit: a task never waits behind one that blocks (a reload's
+  // probe, an update install, the update thread, which runs for the life of
+  // the process); idle workers are used again.
   pool_.reset(g_thread_pool_new_full(
       [](gpointer data, gpointer) {
         std::unique_ptr<Task> task(static_cast<Task*>(data));
         run_task(*task);
       },
-      nullptr, delete_task, kWorkers, FALSE, nullptr));
+      nullptr, delete_task, -1, FALSE, nullptr));
 }
 
 GtkHost::~GtkHost() = default;
@@ -117,7 +120,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // program name and its own --class option when it opens the display. The
   // name people read stays the product's.
   g_set_prgname(spec_.app_id.c_str());
-  g_set_application_name(std::string(build::kProductName).c_str());
+  g_set_application_name(spec_.product_name.c_str());
   std::string class_option = "--class=" + spec_.app_id;
   std::vector<char*> gtk_args{spec_.app_id.data(), class_option.data(), nullptr};
   const auto open_display = [&gtk_args] {
@@ -140,8 +143,12 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // 4-5. The opener and the dialogs need nothing before they are used.
   // 6. Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
+  // The application id names the icon and the desktop entry.
   notifications_ = std::make_unique<NotificationService>(
-      NotificationService::default_identity(spec_.notification_open_label));
+      NotificationService::Identity{.app_name = spec_.product_name,
+                                    .app_icon = spec_.app_id,
+                                    .desktop_entry = spec_.app_id,
+                                    .open_label = spec_.notification_open_label});
   notifications_->on_action([this](const NotificationAction& action) {
     if (setup_ran_ && !setup_error_) shell_->notification_action(action);
   });
@@ -185,8 +192,7 @@ void GtkHost::examine_args(const std::vector<std::string>& args, bool at_start) 
     start_links_ = {*link};
     return;
   }
-  const std::vector<url::Url> links = {*link};
-  shell_->new_link(new_link_payload(links));
+  shell_->new_link({*link});
 }
 
 Result<int> GtkHost::run() {
@@ -241,10 +247,6 @@ gboolean GtkHost::on_quit_signal(gpointer data) {
 void GtkHost::end_loop() {
   if (window_state_) window_state_->capture_all();
   g_application_quit(G_APPLICATION(app_.get()));
-}
-
-void GtkHost::quit() {
-  dispatch([this] { end_loop(); });
 }
 
 void GtkHost::restart() {
@@ -318,7 +320,8 @@ WebKitWebContext* GtkHost::web_context() {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-  register_asset_scheme(context_.get(), spec_.app_origin);
+  register_asset_scheme(context_.get(), spec_.app_origin, spec_.public_origin);
+  save_downloads_safely(context_.get(), spec_.app_id);
   return context_.get();
 }
 
@@ -343,7 +346,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   connect_web_policy(w.view,
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
                                        std::move(spec.on_download)},
-                     {spec_.app_origin, std::string(build::kAssetOrigin)});
+                     {spec_.app_origin, std::string(build::kAssetOrigin)}, spec_.product_name);
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.view, "web-process-terminated",

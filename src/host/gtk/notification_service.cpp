@@ -13,7 +13,6 @@
 
 #include "host/gtk/gobject_ptr.h"
 #include "host/notification_markup.h"
-#include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -437,13 +436,6 @@ void NotificationService::Shared::on_bus(GObject*, GAsyncResult* result, gpointe
     }
   }
   for (auto& call : waiting) start(self, std::move(call));
-}
-
-NotificationService::Identity NotificationService::default_identity(std::string open_label) {
-  return {.app_name = std::string(build::kProductName),
-          .app_icon = std::string(build::kAppId),
-          .desktop_entry = std::string(build::kAppId),
-          .open_label = std::move(open_label)};
 }
 
 NotificationService::NotificationService(Identity identity, std::chrono::milliseconds timeout)

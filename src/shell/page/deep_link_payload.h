@@ -1,18 +1,18 @@
 #pragma once
 
-// What a new-link event asks for: its payload is a JSON array of URL strings,
-// and the first link that names an in-app path wins.
+// What a new-link event asks for: the first of its links that names an in-app
+// path wins.
 
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
+
+#include "url/url.h"
 
 namespace kx {
 
-// The in-app path of the first link in `payload` that yields one by the
-// deep-link path rule; nothing when none does, or when the payload is not
-// exactly a JSON array (white space around it allowed) of strings that each
-// parse as an absolute URL.
-std::optional<std::string> deep_link_payload_path(std::string_view payload);
+// The in-app path of the first link that yields one by the deep-link path
+// rule; nothing when none does.
+std::optional<std::string> deep_link_payload_path(std::span<const url::Url> links);
 
 }  // namespace kx

@@ -1,8 +1,6 @@
 #include "shell/update/update_flow.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "shell/update/update_dialogs.h"
@@ -60,28 +58,12 @@ void show_restart_prompt(const UpdateFlow& flow, std::shared_ptr<ReadyUpdate> re
   host::MessageDialog prompt = restart_prompt(ready->offer.version);
   flow.host.show_dialog(std::move(prompt), [flow, ready = std::move(ready)](bool restart_now) {
     // The host answers on the main thread, which installing must not block.
-    // Without a thread the answer counts as "Later": the guard and the package
-    // go with the last holder of `ready`.
-    flow.start_thread(
+    flow.host.spawn(
         [flow, ready, restart_now] { answer_restart_prompt(flow, *ready, restart_now); });
   });
 }
 
 }  // namespace
-
-bool start_detached_thread(std::function<void()> fn) {
-  try {
-    std::thread([fn = std::move(fn)] {
-      try {
-        fn();
-      } catch (...) {
-      }
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 std::atomic<bool>& process_check_guard() {
   static std::atomic<bool> guard{false};

@@ -13,7 +13,8 @@
 // A check blocks the thread it runs on (the update thread, or a worker for a
 // manual check); no lock is held while it waits for the network or the user.
 // The prompt is shown by the host on the main thread, and its answer is handled
-// on a short-lived thread of its own, because installing blocks.
+// on the host's worker pool, because installing blocks. Every thread of the
+// flow is the host's (Host::spawn).
 
 #include <atomic>
 #include <cstdint>
@@ -46,14 +47,6 @@ class UpdateSteps {
                                std::span<const std::uint8_t> package) = 0;
 };
 
-// Starts fn on a new thread and returns at once; false when no thread could be
-// started (fn is then dropped without running).
-using ThreadStarter = std::function<bool(std::function<void()>)>;
-
-// A new thread whose handle is dropped: nobody joins it, it ends with its work
-// or with the process. An exception that escapes fn ends only fn.
-bool start_detached_thread(std::function<void()> fn);
-
 // The process's check guard: true while a check runs or its prompt is open.
 std::atomic<bool>& process_check_guard();
 
@@ -64,8 +57,6 @@ struct UpdateFlow {
   UpdateSteps& steps;
   std::atomic<bool>& guard;
   std::string running_version;  // as the pages' configuration carries it
-  // The flow's own threads: the update thread and each prompt's answer.
-  ThreadStarter start_thread = start_detached_thread;
 };
 
 // One update check. A manual check tells the user every outcome; an automatic

@@ -28,8 +28,7 @@ void run_update_thread(const UpdateFlow& flow, const UpdateSchedule& schedule, c
 }
 
 void start_update_thread(const UpdateFlow& flow, const UpdateSchedule& schedule) {
-  // Without a thread this run has no automatic checks; the menu's still work.
-  flow.start_thread([flow, schedule] {
+  flow.host.spawn([flow, schedule] {
     run_update_thread(flow, schedule,
                       [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
   });

@@ -28,7 +28,8 @@ using Sleep = std::function<void(std::chrono::seconds)>;
 [[noreturn]] void run_update_thread(const UpdateFlow& flow, const UpdateSchedule& schedule,
                                     const Sleep& sleep);
 
-// Starts the body on the flow's thread starter, sleeping in real time.
+// Starts the body on the host's worker pool, sleeping in real time; it keeps
+// its worker for the life of the process.
 void start_update_thread(const UpdateFlow& flow, const UpdateSchedule& schedule);
 
 }  // namespace kx

@@ -134,27 +134,26 @@ const std::vector<std::string> kToFront = {"unminimize main", "show main", "focu
 TEST(DesktopShell, ANewLinkOpensTheFirstLinkThatNamesAPath) {
   struct Case {
     const char* why;
-    const char* payload;
+    std::vector<const char*> links;
     std::optional<const char*> opened;
   };
   const Case cases[] = {
-      {"the first link wins", R"(["korvexa://dashboard/a","korvexa://dashboard/b"])",
-       "/dashboard/a"},
-      {"white space around the array", " [\"korvexa://dashboard/r?year=2024\"]\n",
+      {"the first link wins", {"korvexa://dashboard/a", "korvexa://dashboard/b"}, "/dashboard/a"},
+      {"the first link that names a path wins",
+       {"https://x.example/dashboard", "korvexa://dashboard/r?year=2024"},
        "/dashboard/r?year=2024"},
-      {"a link outside the dashboard opens the dashboard", R"(["korvexa://settings"])",
-       "/dashboard"},
-      {"links of other schemes name no path", R"(["https://x.example/dashboard"])", {}},
-      {"a development build's link names a path as well", R"(["korvexa-dev://dashboard/d"])",
+      {"a link outside the dashboard opens the dashboard", {"korvexa://settings"}, "/dashboard"},
+      {"links of other schemes name no path", {"https://x.example/dashboard"}, {}},
+      {"a development build's link names a path as well",
+       {"korvexa-dev://dashboard/d"},
        "/dashboard/d"},
-      {"a single string is not an array", R"("korvexa://dashboard/a")", {}},
-      {"a text that is not a URL spoils the payload", R"(["korvexa://dashboard/a","nope"])", {}},
-      {"something after the array", R"(["korvexa://dashboard/a"] [])", {}},
-      {"a number in the array", R"(["korvexa://dashboard/a",1])", {}},
+      {"no links", {}, {}},
   };
   for (const auto& c : cases) {
     ReadyShell s;
-    s.shell.new_link(c.payload);
+    std::vector<url::Url> links;
+    for (const auto& text : c.links) links.push_back(parse_or_die(text));
+    s.shell.new_link(links);
     std::vector<std::string> expected;
     if (c.opened) {
       expected = kToFront;
@@ -167,7 +166,7 @@ TEST(DesktopShell, ANewLinkOpensTheFirstLinkThatNamesAPath) {
 TEST(DesktopShell, ReportsBeforeTheSetupStepAreNotActedOn) {
   FakeHost host;
   DesktopShell shell(host, parse_or_die("https://app.korvexa.nl"));
-  shell.new_link(R"(["korvexa://dashboard/a"])");
+  shell.new_link({parse_or_die("korvexa://dashboard/a")});
   shell.notification_action({.action_id = "tap", .notification_id = 2});
   EXPECT_TRUE(host.calls().empty());
 }

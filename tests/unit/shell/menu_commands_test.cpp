@@ -157,19 +157,13 @@ TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck)
   std::atomic<bool> guard{false};
   FakeHost host;
   testing::FakeUpdateSteps steps;
-  int threads = 0;
-  DesktopShell shell(host, parse_or_die("https://app.korvexa.nl/"),
-                     UpdateFlow{.host = host,
-                                .steps = steps,
-                                .guard = guard,
-                                .running_version = "0.1.1",
-                                .start_thread = [&](std::function<void()>) {
-                                  ++threads;
-                                  return true;
-                                }});
-  EXPECT_EQ(threads, 0);
+  DesktopShell shell(
+      host, parse_or_die("https://app.korvexa.nl/"),
+      UpdateFlow{.host = host, .steps = steps, .guard = guard, .running_version = "0.1.1"});
+  EXPECT_TRUE(host.calls().empty());
   ASSERT_TRUE(shell.ready({}).ok());
-  EXPECT_EQ(threads, 1);
+  // The update thread, which would wait 20 s before its first check.
+  EXPECT_EQ(host.drop_spawned(), 1);
   const auto& menu = host.window("main").spec.commands;
   EXPECT_EQ(std::count_if(menu.begin(), menu.end(),
                           [](const auto& e) { return e.id == "check-updates"; }),
@@ -185,7 +179,6 @@ TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck)
   EXPECT_EQ(steps.calls(), std::vector<std::string>{});
   host.run_spawned();
   EXPECT_EQ(steps.calls(), (std::vector<std::string>{"check", "check"}));
-  EXPECT_EQ(threads, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/desktop_shell.h"
 #include "shell/system_opener.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
@@ -23,13 +24,18 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.url << " against " << c.base;
 }
 
+// The decision a case's two columns describe.
+host::UrlDecision decision(bool allow, bool open) {
+  if (allow) return host::UrlDecision::Allow;
+  return open ? host::UrlDecision::OpenInBrowser : host::UrlDecision::Ignore;
+}
+
 class NavigationRule : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NavigationRule, DecidesAndHandsOver) {
   const Case& c = GetParam();
-  const NavigationDecision d = decide_navigation(parse_or_die(c.url), parse_or_die(c.base));
-  EXPECT_EQ(d.allow, c.allow);
-  EXPECT_EQ(d.open_externally, c.open);
+  EXPECT_EQ(decide_navigation(parse_or_die(c.url), parse_or_die(c.base)),
+            decision(c.allow, c.open));
 }
 
 constexpr const char* kHttps = "https://app.korvexa.nl/";
@@ -90,28 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kHttps, "otherapp://open?x=1", false, false},
         Case{kHttps, "korvexa://open/dashboard", false, false}));
 
-TEST(NavigationHandler, HandsRefusedWebMailAndPhoneAddressesToTheOpenerWhole) {
-  FakeHost host;
-  const NavigationHandler handler(host, parse_or_die(kHttps));
-
-  EXPECT_TRUE(handler(parse_or_die("https://app.korvexa.nl/facturen")));
-  EXPECT_FALSE(handler(parse_or_die("https://example.org/a'b;c?q=\"x y\"")));
-  EXPECT_FALSE(handler(parse_or_die("mailto:\"a b\";c@example.org?subject=x y")));
-  EXPECT_FALSE(handler(parse_or_die("ftp://example.org/")));
-  EXPECT_FALSE(handler(parse_or_die("file:///tmp/x")));
-
-  ASSERT_EQ(host.opened().size(), 2u);
-  EXPECT_EQ(host.opened()[0], "https://example.org/a'b;c?q=%22x%20y%22");
-  EXPECT_EQ(host.opened()[1], "mailto:\"a b\";c@example.org?subject=x%20y");
-}
-
-TEST(NavigationHandler, KeepsItsOwnCopyOfTheBaseUrl) {
+TEST(NavigationHandler, TheMainWindowDecidesByTheRuleAndOpensNothingItself) {
   FakeHost host;
   url::Url base = parse_or_die(kHttps);
-  const NavigationHandler handler(host, base);
+  DesktopShell shell(host, base);
+  ASSERT_TRUE(shell.ready({}).ok());
   base = parse_or_die("https://example.org/");
-  EXPECT_TRUE(handler(parse_or_die("https://app.korvexa.nl/x")));
-  EXPECT_FALSE(handler(parse_or_die("https://example.org/x")));
+  const auto& decide = host.window("main").spec.on_navigation;
+  using D = host::UrlDecision;
+  EXPECT_EQ(decide(parse_or_die("https://app.korvexa.nl/facturen")), D::Allow);
+  EXPECT_EQ(decide(parse_or_die("https://example.org/a'b;c?q=\"x y\"")), D::OpenInBrowser);
+  EXPECT_EQ(decide(parse_or_die("mailto:\"a b\";c@example.org?subject=x y")), D::OpenInBrowser);
+  EXPECT_EQ(decide(parse_or_die("ftp://example.org/")), D::Ignore);
+  EXPECT_EQ(decide(parse_or_die("file:///tmp/x")), D::Ignore);
+  EXPECT_TRUE(host.opened().empty());
 }
 
 TEST(SystemOpener, OpensOnlyWebMailAndPhoneSchemes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/desktop_shell.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -23,13 +24,17 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 constexpr const char* kBase = "https://app.korvexa.nl/";
 
+// The decision a case's two columns describe.
+host::UrlDecision decision(bool allow, bool open) {
+  if (allow) return host::UrlDecision::Allow;
+  return open ? host::UrlDecision::OpenInBrowser : host::UrlDecision::Ignore;
+}
+
 class NewWindowRule : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NewWindowRule, Decides) {
   const Case& c = GetParam();
-  const NewWindowDecision d = decide_new_window(parse_or_die(c.url), parse_or_die(kBase));
-  EXPECT_EQ(d.allow, c.allow);
-  EXPECT_EQ(d.open_externally, c.open);
+  EXPECT_EQ(decide_new_window(parse_or_die(c.url), parse_or_die(kBase)), decision(c.allow, c.open));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,15 +62,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"korvexa-app://korvexa.localhost/index.html", false, false},
         Case{"file:///tmp/x", false, false}, Case{"ftp://example.org/", false, false}));
 
-TEST(NewWindowHandler, OpensWebAddressesOnceAndAllowsOnlyBlob) {
+TEST(NewWindowHandler, TheMainWindowDecidesByTheRuleAndOpensNothingItself) {
   FakeHost host;
-  const NewWindowHandler handler(host, parse_or_die(kBase));
-  EXPECT_FALSE(handler(parse_or_die("https://app.korvexa.nl/dashboard")));
-  EXPECT_FALSE(handler(parse_or_die("data:text/html,x")));
-  EXPECT_TRUE(handler(parse_or_die("blob:https://app.korvexa.nl/0b7f6a1e")));
-  EXPECT_FALSE(handler(parse_or_die("blob:https://evil.example/0b7f6a1e")));
-  ASSERT_EQ(host.opened().size(), 1u);
-  EXPECT_EQ(host.opened()[0], "https://app.korvexa.nl/dashboard");
+  DesktopShell shell(host, parse_or_die(kBase));
+  ASSERT_TRUE(shell.ready({}).ok());
+  const auto& decide = host.window("main").spec.on_new_window;
+  using D = host::UrlDecision;
+  EXPECT_EQ(decide(parse_or_die("https://app.korvexa.nl/dashboard")), D::OpenInBrowser);
+  EXPECT_EQ(decide(parse_or_die("data:text/html,x")), D::Ignore);
+  EXPECT_EQ(decide(parse_or_die("blob:https://app.korvexa.nl/0b7f6a1e")), D::Allow);
+  EXPECT_EQ(decide(parse_or_die("blob:https://evil.example/0b7f6a1e")), D::Ignore);
+  EXPECT_TRUE(host.opened().empty());
 }
 
 }  // namespace

@@ -199,12 +199,13 @@ TEST(ConnectsToAny, AnAddressThatNeverAnswersCostsItsTimeOutThenTheNextIsTried) 
   EXPECT_FALSE(connects_to_any({}, timeout));
 }
 
-// Runs the host's main-thread queue until `done` holds; the reload works on a
-// thread of its own and asks the main thread for the window's URL.
+// Runs the host's worker and main-thread queues until `done` holds; the
+// reload probes on a worker and asks the main thread for the window's URL.
 template <class Fn>
 bool run_until(testing::FakeHost& host, Fn done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
+    host.run_spawned();
     host.run_dispatched();
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -33,11 +33,7 @@ struct UpdateFlowTest : ::testing::Test {
   std::atomic<bool> guard{false};
   FakeHost host;
   FakeUpdateSteps steps;
-  UpdateFlow flow{.host = host,
-                  .steps = steps,
-                  .guard = guard,
-                  .running_version = "0.1.1",
-                  .start_thread = testing::run_on_a_thread_and_wait};
+  UpdateFlow flow{.host = host, .steps = steps, .guard = guard, .running_version = "0.1.1"};
 
   // Titles of the dialogs shown so far, answered or not.
   Strings shown() const {
@@ -51,6 +47,12 @@ struct UpdateFlowTest : ::testing::Test {
   void manual_check() {
     start_manual_update_check(flow);
     host.run_spawned();
+  }
+  // The user answers the prompt; the answer is carried out on the host's
+  // worker pool, here a thread of its own.
+  void answer(bool restart_now) {
+    host.answer_dialog(restart_now);
+    testing::run_on_a_thread_and_wait([this] { host.run_spawned(); });
   }
 };
 
@@ -154,7 +156,7 @@ TEST_F(UpdateFlowTest, LaterOrAClosedBoxInstallsNothingAndTheNextCheckAsksAgain)
   // The host reports "Later" and a box closed without a button alike.
   offer("0.2.0");
   run_update_check(flow, /*manual=*/false);
-  host.answer_dialog(false);
+  answer(false);
   EXPECT_FALSE(guard.load());
   EXPECT_EQ(steps.calls(), (Strings{"check", "download 0.2.0"}));
 
@@ -171,7 +173,10 @@ TEST_F(UpdateFlowTest, RestartNowInstallsOnAThreadOfItsOwnThenRestarts) {
   steps.download_answer = std::vector<std::uint8_t>(1000, 0x5a);
   run_update_check(flow, /*manual=*/true);
 
+  // Never on the main thread, which gives the answer.
   host.answer_dialog(true);
+  EXPECT_EQ(steps.calls(), (Strings{"check", "download 0.2.0"}));
+  testing::run_on_a_thread_and_wait([this] { host.run_spawned(); });
   EXPECT_EQ(steps.calls(), (Strings{"check", "download 0.2.0", "install 0.2.0 1000"}));
   ASSERT_TRUE(steps.install_thread().has_value());
   EXPECT_NE(*steps.install_thread(), std::this_thread::get_id());
@@ -187,7 +192,7 @@ TEST_F(UpdateFlowTest, AFailedInstallIsSilentAndTheNextCheckOffersTheUpdateAgain
   offer("0.2.0");
   steps.install_answer = fail("cannot write the folder");
   run_update_check(flow, /*manual=*/true);
-  host.answer_dialog(true);
+  answer(true);
 
   EXPECT_EQ(shown(), Strings{kPrompt});
   EXPECT_FALSE(guard.load());
@@ -196,15 +201,6 @@ TEST_F(UpdateFlowTest, AFailedInstallIsSilentAndTheNextCheckOffersTheUpdateAgain
 
   run_update_check(flow, /*manual=*/false);
   EXPECT_EQ(shown(), (Strings{kPrompt, kPrompt}));
-}
-
-TEST_F(UpdateFlowTest, AnAnswerWithoutAThreadToRunOnCountsAsLater) {
-  flow.start_thread = [](std::function<void()>) { return false; };
-  offer("0.2.0");
-  run_update_check(flow, /*manual=*/false);
-  host.answer_dialog(true);
-  EXPECT_EQ(steps.calls(), (Strings{"check", "download 0.2.0"}));
-  EXPECT_FALSE(guard.load());
 }
 
 // --- How checks are started ---------------------------------------------------------------
