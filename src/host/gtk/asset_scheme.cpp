@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "common/gobject_ptr.h"
 #include "host/builtin_pages.h"
-#include "host/gtk/gobject_ptr.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "common/gobject_ptr.h"
 #include "host/download_name.h"
-#include "host/gtk/gobject_ptr.h"
 
 namespace kx::host::gtk {
 namespace {

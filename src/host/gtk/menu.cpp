@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/gobject_ptr.h"
 #include "host/gtk/downloads.h"
-#include "host/gtk/gobject_ptr.h"
 #include "host/gtk/opener.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"

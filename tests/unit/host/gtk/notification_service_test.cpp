@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {

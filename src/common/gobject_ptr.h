@@ -1,13 +1,13 @@
 #pragma once
 
-// Owning pointers for GLib values, so every reference the host takes is
-// released on every path.
+// Owning pointers for GLib values, so every reference taken is released on
+// every path. For the code that links GLib: the GTK host and the launcher.
 
 #include <glib-object.h>
 
 #include <memory>
 
-namespace kx::host::gtk {
+namespace kx {
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
@@ -34,4 +34,20 @@ struct GErrorFree {
 
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-}  // namespace kx::host::gtk
+struct GVariantUnref {
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
+};
+
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GMainContextUnref {
+  void operator()(GMainContext* c) const {
+    if (c) g_main_context_unref(c);
+  }
+};
+
+using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
+
+}  // namespace kx
