@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/unique_fd.h"
 #include "korvexa/build_config.h"
 #include "shell/main_window.h"
 #include "shell/page/page_commands.h"
@@ -24,24 +25,10 @@ struct AddrInfoFree {
 };
 using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A non-blocking connect, so a peer that drops packets costs `timeout` and not
 // the kernel's minutes of SYN retries.
 bool connects(const ProbeAddress& a, std::chrono::milliseconds timeout) {
-  Socket s(::socket(a.family, a.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
+  UniqueFd s(::socket(a.family, a.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
   if (s.get() < 0) return false;
   if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
     return true;

@@ -1,7 +1,6 @@
 #include "shell/page/host_commands.h"
 
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -13,6 +12,11 @@ namespace kx {
 namespace {
 
 const std::string kNull = "null";
+
+template <class... Fns>
+struct Handlers : Fns... {
+  using Fns::operator()...;
+};
 
 void notify(host::Host& host, AppState& state, const NotifyArgs& args, host::CommandReply reply) {
   // The two locks are taken one after the other, never together.
@@ -38,23 +42,23 @@ void run_host_command(host::Host& host, AppState& state, const host::CommandCall
                       host::CommandReply reply) {
   Result<HostCommand> command = decode_host_command(call.name, call.args_json);
   if (!command) return reply(Error{command.error()});
-  std::visit(
-      [&](auto& args) {
-        using Args = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<Args, NotifyArgs>) {
-          notify(host, state, args, std::move(reply));
-        } else if constexpr (std::is_same_v<Args, PrintArgs>) {
-          host.print(call.window);
-          reply(kNull);
-        } else if constexpr (std::is_same_v<Args, SetBadgeArgs>) {
-          host.set_badge(call.window, args.count);
-          reply(kNull);
-        } else {
-          host.set_title(call.window, window_title_for(args.title));
-          reply(kNull);
-        }
-      },
-      *command);
+  // One handler per command type: a type without one does not compile.
+  std::visit(Handlers{
+                 [&](const NotifyArgs& args) { notify(host, state, args, std::move(reply)); },
+                 [&](const PrintArgs&) {
+                   host.print(call.window);
+                   reply(kNull);
+                 },
+                 [&](const SetBadgeArgs& args) {
+                   host.set_badge(call.window, args.count);
+                   reply(kNull);
+                 },
+                 [&](const SetTitleArgs& args) {
+                   host.set_title(call.window, window_title_for(args.title));
+                   reply(kNull);
+                 },
+             },
+             *command);
 }
 
 }  // namespace kx

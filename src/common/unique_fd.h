@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
-namespace kx::updates {
+#include <utility>
+
+namespace kx {
 
 // Owns one file descriptor and closes it on every path.
 class UniqueFd {
@@ -23,11 +25,7 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  int release() { return std::exchange(fd_, -1); }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -37,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace kx::updates
+}  // namespace kx
