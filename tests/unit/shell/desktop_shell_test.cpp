@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "common/build_identity.h"
-#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -108,13 +108,29 @@ struct ReadyShell {
   ReadyShell() {
     if (!shell.ready({}).ok()) throw std::runtime_error("setup failed");
   }
+  // The calls after the setup step's, each script that asks the page to open
+  // an in-app path written as what it asks (the script itself is page_scripts'
+  // test's): "open <path> on <origin>".
   std::vector<std::string> calls_after_setup() const {
     auto calls = host.calls();
     calls.erase(calls.begin());  // create_window main
+    for (auto& call : calls) call = what_it_asks(call);
     return calls;
   }
-  std::string opened_path_script(std::string_view path) const {
-    return "eval main " + in_app_open_script("https://app.korvexa.nl", path);
+  static std::string what_it_asks(const std::string& call) {
+    const std::string eval = "eval main ";
+    const auto args = call.rfind("})(");
+    if (call.rfind(eval, 0) != 0 || call.find("'kx:desktop-open'") == std::string::npos ||
+        args == std::string::npos) {
+      return call;
+    }
+    const auto values = nlohmann::json::parse(
+        "[" + call.substr(args + 3, call.size() - args - 4) + "]", nullptr, false);
+    if (!values.is_array() || values.size() != 3) return call;
+    return "open " + values[0].get<std::string>() + " on " + values[1].get<std::string>();
+  }
+  static std::string opened_path_script(std::string_view path) {
+    return "open " + std::string(path) + " on https://app.korvexa.nl";
   }
   Result<std::string> call(std::string_view name, std::string_view args) {
     std::optional<Result<std::string>> answer;
@@ -182,7 +198,9 @@ TEST(DesktopShell, ATapOpensItsNotificationsPathOnceThenOnlyBringsTheWindowForwa
   auto calls = s.host.calls();
   std::vector<std::string> expected = kToFront;
   expected.push_back(s.opened_path_script("/dashboard/x?y='1'"));
-  EXPECT_EQ(std::vector<std::string>(calls.begin() + long(before), calls.end()), expected);
+  std::vector<std::string> after(calls.begin() + long(before), calls.end());
+  for (auto& call : after) call = ReadyShell::what_it_asks(call);
+  EXPECT_EQ(after, expected);
 
   before = calls.size();
   s.shell.notification_action({.action_id = "tap", .notification_id = id});
@@ -239,7 +257,7 @@ TEST(DesktopShell, ANotificationThatCannotBeShownRejectsWithTheServicesTextAndKe
   EXPECT_EQ(s.host.notifications()[0].body, std::nullopt);
   // The path stays: a tap on it (should the server show it after all) opens it.
   s.shell.notification_action({.action_id = "tap", .notification_id = 2});
-  EXPECT_EQ(s.host.calls().back(), s.opened_path_script("/dashboard/a"));
+  EXPECT_EQ(ReadyShell::what_it_asks(s.host.calls().back()), s.opened_path_script("/dashboard/a"));
 }
 
 TEST(DesktopShell, AnEndedPageIsLoadedAgainThreeTimesThenTheEndedPageStays) {

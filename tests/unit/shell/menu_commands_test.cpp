@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "shell/desktop_shell.h"
-#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/fake_update_steps.h"
 #include "support/test_urls.h"
@@ -129,7 +128,9 @@ TEST_F(MenuFixture, PageCommandsGoToThePageWithoutAFallback) {
   const auto& evals = host.window("main").evals;
   ASSERT_EQ(evals.size(), 1u);
   EXPECT_NE(evals[0].find("'kx:desktop-command'"), std::string::npos);
-  EXPECT_EQ(evals[0], page_command_script("https://app.korvexa.nl", "tab-5", ""));
+  // The id, for the application's origin, and nothing to run without the bridge.
+  EXPECT_NE(evals[0].find("})(\"tab-5\",\"https://app.korvexa.nl\","), std::string::npos);
+  EXPECT_NE(evals[0].find("else{}"), std::string::npos);
 }
 
 TEST_F(MenuFixture, WindowCommandsAndOpens) {

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "shell/desktop_shell.h"
-#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -220,9 +219,12 @@ TEST(ReloadCommand, ReachableServerGetsThePageCommandWithTheReloadFallback) {
   ASSERT_TRUE(shell.ready({}).ok());
   shell.menu("reload");
   ASSERT_TRUE(run_until(host, [&] { return !host.window("main").evals.empty(); }));
+  // The page gets "reload", and a page without the bridge reloads itself.
   const std::string& script = host.window("main").evals.front();
-  EXPECT_EQ(script, page_command_script("http://127.0.0.1:" + std::to_string(l.port), "reload",
-                                        "location.reload();"));
+  EXPECT_NE(script.find("'kx:desktop-command'"), std::string::npos);
+  EXPECT_NE(script.find("else{location.reload();}"), std::string::npos);
+  EXPECT_NE(script.find("})(\"reload\",\"http://127.0.0.1:" + std::to_string(l.port) + "\","),
+            std::string::npos);
 }
 
 TEST(ReloadCommand, AnErrorPageWithTheServerBackLoadsTheAddressThatFailed) {
