@@ -4,7 +4,7 @@
 #include "korvexa/build_config.h"
 #include "launcher/hand_over.h"
 #include "launcher/shell_module.h"
-#include "lib/texts.h"
+#include "shell/texts.h"
 
 int main(int argc, char** argv) {
   const kx::launcher::HandOver request{

@@ -1,4 +1,4 @@
-#include "lib/startup.h"
+#include "shell/startup.h"
 
 // Called by the launcher (launcher_main.cpp) once no running shell took this
 // start's arguments.

@@ -22,6 +22,7 @@ namespace kx::host {
 // The updater needs nothing of the host: the update flow drives it.
 struct AppSpec {
   std::string app_id;
+  std::string product_name;  // the name people read: window titles, notifications
   // Origin text of the web application: the built-in pages may connect there,
   // and the main window's top-level documents may not leave it.
   std::string app_origin;

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "korvexa/build_config.h"
 #include "korvexa/builtin_pages_data.h"
 
 namespace kx::host {
@@ -63,13 +62,14 @@ std::string_view splash_script_hash_source() {
   return source;
 }
 
-std::string page_security_policy(std::string_view path, std::string_view app_origin) {
+std::string page_security_policy(std::string_view path, std::string_view app_origin,
+                                 std::string_view public_origin) {
   // The splash page's connection check goes to the build's base URL; in the
   // product that is the public origin, but a build against another server (a
   // local one, the demo) must be able to reach it too. An opaque origin
   // ("null") names nothing that could be allowed.
-  std::string connect = "'self' " + std::string(build::kPublicOrigin);
-  if (app_origin != build::kPublicOrigin && is_plain_origin(app_origin)) {
+  std::string connect = "'self' " + std::string(public_origin);
+  if (app_origin != public_origin && is_plain_origin(app_origin)) {
     connect += ' ';
     connect += app_origin;
   }

@@ -21,10 +21,11 @@ std::optional<BuiltinFile> builtin_file(std::string_view path);
 
 // The Content-Security-Policy header value for the built-in file at `path`.
 // `app_origin` is the origin text of the build's base URL: the splash page's
-// connection check goes there, so connect-src lists it next to the public
-// origin when the two differ. For "/index.html" script-src also carries the
-// hash source of splash.js.
-std::string page_security_policy(std::string_view path, std::string_view app_origin);
+// connection check goes there, so connect-src lists it next to
+// `public_origin`, the service's public origin, when the two differ. For "/index.html" script-src
+// also carries the hash source of splash.js.
+std::string page_security_policy(std::string_view path, std::string_view app_origin,
+                                 std::string_view public_origin);
 
 // The hash source of splash.js, "'sha256-<base64>'", computed when the program
 // was built.

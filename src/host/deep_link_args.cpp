@@ -1,7 +1,6 @@
 #include "host/deep_link_args.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace kx::host {
 
@@ -13,12 +12,6 @@ std::optional<url::Url> deep_link_from_args(std::span<const std::string> args,
   if (std::find(schemes.begin(), schemes.end(), parsed->scheme) == schemes.end())
     return std::nullopt;
   return std::move(parsed).value();
-}
-
-std::string new_link_payload(std::span<const url::Url> links) {
-  nlohmann::json array = nlohmann::json::array();
-  for (const auto& link : links) array.push_back(link.href());
-  return array.dump();
 }
 
 }  // namespace kx::host

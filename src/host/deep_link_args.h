@@ -17,7 +17,4 @@ namespace kx::host {
 std::optional<url::Url> deep_link_from_args(std::span<const std::string> args,
                                             std::span<const std::string> schemes);
 
-// The new-link event's payload: a JSON array of the links' serialised URLs.
-std::string new_link_payload(std::span<const url::Url> links);
-
 }  // namespace kx::host

@@ -150,33 +150,12 @@ std::string choose_download_folder(const std::optional<std::string>& xdg_folder,
 
 // --- StagedDownload ----------------------------------------------------------------
 
-StagedDownload::Fd& StagedDownload::Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-StagedDownload::Fd::~Fd() {
-  reset();
-}
-
-int StagedDownload::Fd::release() {
-  return std::exchange(fd_, -1);
-}
-
-void StagedDownload::Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<StagedDownload> StagedDownload::create(const std::string& folder, std::string_view name,
                                               std::string_view stage_prefix) {
   StagedDownload staged;
   staged.folder_ = folder;
   staged.name_ = std::string(name);
-  staged.folder_fd_ = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  staged.folder_fd_ = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!staged.folder_fd_) return fail(error_text("cannot open " + folder, errno));
   // A name nobody has: made here, so nothing of anybody else's is inside.
   for (int attempt = 0; attempt < 100 && !staged.stage_fd_; ++attempt) {
@@ -185,8 +164,8 @@ Result<StagedDownload> StagedDownload::create(const std::string& folder, std::st
       if (errno == EEXIST) continue;
       return fail(error_text("cannot make a folder in " + folder, errno));
     }
-    staged.stage_fd_ = Fd(::openat(staged.folder_fd_.get(), stage_name.c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    staged.stage_fd_ = UniqueFd(::openat(staged.folder_fd_.get(), stage_name.c_str(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!staged.stage_fd_) return fail(error_text("cannot open " + stage_name, errno));
     staged.stage_name_ = std::move(stage_name);
   }

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace kx::host {
 
@@ -80,24 +81,6 @@ class StagedDownload {
   void discard();
 
  private:
-  class Fd {
-   public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
-    void reset();
-
-   private:
-    int fd_ = -1;
-  };
-
   StagedDownload() = default;
   void remove_stage();
 
@@ -106,8 +89,8 @@ class StagedDownload {
   std::string stage_name_;   // the private folder's name in folder_
   std::string staged_name_;  // the file's name in the private folder
   std::string staged_path_;
-  Fd folder_fd_;
-  Fd stage_fd_;
+  UniqueFd folder_fd_;
+  UniqueFd stage_fd_;
   dev_t stage_dev_ = 0;
   ino_t stage_ino_ = 0;
 };

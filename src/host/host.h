@@ -6,13 +6,13 @@
 // the desktop: windows by label, script evaluation, the desktop's services.
 // `Shell` is everything the host reports to the shell: the loop being ready, a
 // second start, a deep link, a notification action, a menu id, a page's
-// command, a page whose web process ended. One object in lib/ implements
+// command, a page whose web process ended. One object in shell/ implements
 // `Shell`, so there is one place where the shell learns that something
 // happened, and nothing the host reports can get lost on the way to a handler
 // that was never registered.
 //
-// Threads. The page commands, the reload command and the update flow run on
-// threads of their own, and they all need the window: so every window
+// Threads. The reload command and the update flow run on the host's worker
+// pool (spawn), and they all need the window: so every window
 // operation and every service call may be made from any thread, returns at
 // once and is carried to the main thread by the host. Their answers (a
 // notification's result, a dialog's answer, a window's current URL) come back
@@ -44,12 +44,24 @@ struct DownloadEvent {
   bool success = false;             // Finished only
 };
 
-// An item of the window's command menu: the menu id it reports and its label.
-// An entry with an empty id separates two groups of items.
-struct MenuEntry {
+// A command of the window: the id its menu item and its keyboard shortcuts
+// report to Shell::menu().
+struct WindowCommand {
   std::string id;
-  std::string label;
+  std::string label;  // the menu item's text
+  // The keys, in GTK's accelerator notation ("<Control>r", "<Control><Shift>Tab",
+  // "F5"); the menu shows the first beside the label. How a key press matches
+  // one: shortcut_rules.h.
+  std::vector<std::string> accelerators;
+  bool repeats = false;  // holding a shortcut down runs the command again
+  // 0: not in the menu. The menu lists the others in the table's order, with a
+  // separator where the group changes.
+  int menu_group = 0;
 };
+
+// The shell's answer for an address a window's page asks for: the view goes
+// there, the desktop's default handler gets it instead, or nothing happens.
+enum class UrlDecision { Allow, OpenInBrowser, Ignore };
 
 struct WindowSpec {
   std::string label;
@@ -65,13 +77,13 @@ struct WindowSpec {
   // view behind the built-in pages; other pages get the web's white. Empty:
   // the desktop's own colours.
   std::string background;
-  // Top-level navigations of this window; true lets the navigation happen.
-  std::function<bool(const url::Url&)> on_navigation;
-  // Requests for a new window; true lets the web view open it its own way.
-  std::function<bool(const url::Url&)> on_new_window;
+  // Top-level navigations of this window.
+  std::function<UrlDecision(const url::Url&)> on_navigation;
+  // Requests for a new window; Allow lets the web view open it its own way.
+  std::function<UrlDecision(const url::Url&)> on_new_window;
   std::function<void(const DownloadEvent&)> on_download;
-  // The commands the user can pick from the window's menu; empty: no menu.
-  std::vector<MenuEntry> menu;
+  // The window's commands: its menu and its keyboard shortcuts.
+  std::vector<WindowCommand> commands;
 };
 
 struct Notification {
@@ -142,9 +154,9 @@ class Shell {
   // program path) and working directory; a deep link among them has been
   // reported through new_link() already. Main thread.
   virtual void second_launch(const std::vector<std::string>& args, const std::string& cwd) = 0;
-  // A deep link arrived while the shell runs. payload: a JSON array of URL
-  // strings. Main thread.
-  virtual void new_link(std::string_view payload) = 0;
+  // A deep link arrived while the shell runs: the links, in the order given.
+  // Main thread.
+  virtual void new_link(const std::vector<url::Url>& links) = 0;
   // The user acted on one of the shell's notifications. Main thread.
   virtual void notification_action(const NotificationAction& action) = 0;
   // A menu item or keyboard shortcut. Main thread.
@@ -165,7 +177,10 @@ class Host {
   // --- Threads --------------------------------------------------------------
   // Queues fn for the main thread; never runs it inline.
   virtual void dispatch(std::function<void()> fn) = 0;
-  // Runs fn on the host's worker pool. Workers are never joined.
+  // Runs fn off the main thread, on the host's worker pool, which grows so
+  // that fn never waits for another task: fn may block for long, even for the
+  // life of the process. Workers are never joined. The shell's one way to
+  // leave the main thread.
   virtual void spawn(std::function<void()> fn) = 0;
 
   // --- Windows --------------------------------------------------------------
@@ -207,12 +222,10 @@ class Host {
   virtual void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) = 0;
 
   // --- Process --------------------------------------------------------------
-  // Any thread. Ends the loop the way closing the last window does: the
-  // window state is written and the process exits with status 0.
-  virtual void quit() = 0;
-  // Any thread. As quit(); then the program file this process was started
-  // from (a new version, after an update in place) starts again with the same
-  // arguments, as the running shell, while this process exits with status 0.
+  // Any thread. Ends the loop the way closing the last window does (the
+  // window state is written and this process exits with status 0); then the
+  // program file this process was started from (a new version, after an update
+  // in place) starts again with the same arguments, as the running shell.
   virtual void restart() = 0;
 };
 

@@ -1,25 +1,34 @@
 #pragma once
 
-// Which key presses are the shell's keyboard shortcuts, and which command id
-// each produces. The rule works on plain numbers (X keysyms, which are GDK's
-// keyvals, and X keycodes) so it can be tested without a display.
+// Which key presses are the window's keyboard shortcuts, and which of its
+// commands each one runs. The rule works on plain numbers (X keysyms, which
+// are GDK's keyvals, and X keycodes) and on the window's command table, so it
+// can be tested without a display.
 //
-// Layouts. A shortcut is the key whose label the user reads in the active
-// layout: Ctrl+Z on a German keyboard is the key marked Z. When the active
-// layout does not give a Latin character (Cyrillic, Greek, ...), the key's
-// meaning in the first installed layout that does is used, and when no
-// installed layout has one, the key's position on a US keyboard. Symbol
-// shortcuts (plus, minus, "/", "?") are matched on what the key types, so
-// Ctrl+plus zooms in whether plus needs Shift (US) or not (German); the digit
-// row and the keypad are matched on the key itself, so Alt+1 switches tabs on
-// a French keyboard, where the key types "&".
-//
-// The page keeps what the user types: a key without Ctrl or Alt is never a
-// shortcut, except F1 and F5.
+// An accelerator names its modifiers and one key, in GTK's notation. A press
+// matches it when Ctrl, Shift and Alt are exactly the accelerator's (a symbol
+// that one layout types with Shift and another without needs both forms in
+// the table) and its key is the accelerator's:
+//   - a key that types no character (Tab, Page_Down, F5, the keypad's) by what
+//     it sends; Shift+Tab sends ISO_Left_Tab, which counts as Shift and Tab,
+//     and the keypad's 0 counts also by its place (it sends Insert without
+//     Num Lock);
+//   - a character by the key's label in the active layout: Ctrl+Z on a German
+//     keyboard is the key marked Z. When the active layout gives no Latin
+//     character (Cyrillic, Greek, ...), the key's meaning in the first
+//     installed layout that does counts, and when none does, its place on a
+//     US keyboard;
+//   - a digit also by its place on the digit row, so Alt+1 is the same key on
+//     a French keyboard, where it types "&".
+// Super (the desktop's) and Ctrl together with Alt (AltGr on some systems)
+// are never a shortcut.
 
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string_view>
+
+#include "common/result.h"
+#include "host/host.h"
 
 namespace kx::host {
 
@@ -34,15 +43,11 @@ struct KeyPress {
   bool super = false;  // Super, Hyper or Meta: the desktop's, never ours
 };
 
-// The command id of a shortcut, or nullopt when the press belongs to the page.
-std::optional<std::string_view> shortcut_command(const KeyPress& key);
+// An error naming the first accelerator of `commands` this rule cannot read.
+Result<void> check_accelerators(std::span<const WindowCommand> commands);
 
-// Whether holding the shortcut down may run its command again: zooming and
-// moving between tabs do; print, close, reload and the rest run once a press.
-bool shortcut_repeats(std::string_view command);
-
-// The shortcut a menu shows beside a command, in GTK's accelerator notation
-// ("<Control>r"); nullopt for commands without one.
-std::optional<std::string_view> shortcut_accelerator(std::string_view command);
+// The command a press runs, or nullptr when the press belongs to the page. The
+// first command in the table that has a matching accelerator wins.
+const WindowCommand* shortcut_command(const KeyPress& key, std::span<const WindowCommand> commands);
 
 }  // namespace kx::host

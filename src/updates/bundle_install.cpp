@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "updates/archive_unpack.h"
 #include "updates/private_folder.h"
-#include "updates/unique_fd.h"
 
 // Why the install cannot leave a broken shell behind.
 //

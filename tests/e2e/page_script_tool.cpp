@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/page_scripts.h"
+#include "shell/page/page_scripts.h"
 
 int main(int argc, char** argv) {
   const std::string_view kind = argc > 1 ? argv[1] : "";

@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 #include "korvexa/build_config.h"
-#include "lib/in_app_path.h"
+#include "shell/page/in_app_path.h"
 
 namespace kx::fuzz {
 

@@ -17,8 +17,8 @@
 #include "host/invoke_message.h"
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
-#include "lib/desktop_shell.h"
-#include "lib/unicode_text.h"
+#include "shell/desktop_shell.h"
+#include "shell/page/unicode_text.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "common/gobject_ptr.h"
 #include "host/builtin_pages.h"
-#include "host/gtk/gobject_ptr.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
@@ -22,7 +22,12 @@ std::string_view host_of(std::string_view uri) {
   return uri.substr(0, uri.find_first_of("/?#"));
 }
 
-void answer(WebKitURISchemeRequest* request, const std::string& app_origin) {
+struct Origins {
+  std::string app;
+  std::string public_origin;
+};
+
+void answer(WebKitURISchemeRequest* request, const Origins& origins) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string_view path_view = path ? path : "";
@@ -43,7 +48,7 @@ void answer(WebKitURISchemeRequest* request, const std::string& app_origin) {
     webkit_uri_scheme_response_set_content_type(response.get(), "text/plain; charset=utf-8");
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  const std::string policy = page_security_policy(path_view, app_origin);
+  const std::string policy = page_security_policy(path_view, origins.app, origins.public_origin);
   soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -51,15 +56,17 @@ void answer(WebKitURISchemeRequest* request, const std::string& app_origin) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, std::string app_origin) {
+void register_asset_scheme(WebKitWebContext* context, std::string app_origin,
+                           std::string public_origin) {
   const std::string scheme(build::kAssetScheme);
-  auto origin = std::make_unique<std::string>(std::move(app_origin));
+  auto origins =
+      std::make_unique<Origins>(Origins{std::move(app_origin), std::move(public_origin)});
   webkit_web_context_register_uri_scheme(
       context, scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer data) {
-        answer(request, *static_cast<const std::string*>(data));
+        answer(request, *static_cast<const Origins*>(data));
       },
-      origin.release(), [](gpointer data) { delete static_cast<std::string*>(data); });
+      origins.release(), [](gpointer data) { delete static_cast<Origins*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -10,7 +10,9 @@ namespace kx::host::gtk {
 
 // Registers the built-in page scheme on `context` (once per context) and marks
 // it secure and CORS-enabled. Every response carries the page security policy;
-// `app_origin` is the web application's origin the pages may connect to.
-void register_asset_scheme(WebKitWebContext* context, std::string app_origin);
+// the pages may connect to `app_origin`, the web application's origin, and to
+// `public_origin`, the service's.
+void register_asset_scheme(WebKitWebContext* context, std::string app_origin,
+                           std::string public_origin);
 
 }  // namespace kx::host::gtk

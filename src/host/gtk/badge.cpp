@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 
 namespace kx::host::gtk {
 namespace {

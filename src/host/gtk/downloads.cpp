@@ -4,19 +4,18 @@
 #include <string>
 #include <utility>
 
+#include "common/gobject_ptr.h"
 #include "host/download_name.h"
-#include "host/gtk/gobject_ptr.h"
-#include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
 namespace {
 
-constexpr const char* kContextKey = "kx-downloads";
 constexpr const char* kViewKey = "kx-downloads-reporter";
 constexpr const char* kDownloadKey = "kx-download";
 
 struct DownloadState {
   std::shared_ptr<const DownloadReporter> reporter;  // null: not reported
+  std::string stage_prefix;                          // the private folder's name starts so
   std::string url;
   std::optional<StagedDownload> staged;
   std::string intended_path;
@@ -33,8 +32,8 @@ void report(const DownloadState& d, DownloadEvent event) {
 
 // The private folder's name: hidden, and telling whose it is should one be left
 // behind by a shell that was killed during a download.
-std::string stage_prefix() {
-  return "." + std::string(build::kAppId) + "-download-";
+std::string stage_prefix(const std::string& app_id) {
+  return "." + app_id + "-download-";
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
@@ -44,7 +43,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   const std::string folder = choose_download_folder(
       xdg ? std::optional<std::string>(xdg) : std::nullopt, g_get_home_dir());
   auto staged = StagedDownload::create(folder, safe_download_name(suggested ? suggested : ""),
-                                       stage_prefix());
+                                       d->stage_prefix);
   GCharPtr uri(staged ? g_filename_to_uri(staged->path().c_str(), nullptr, nullptr) : nullptr);
   if (!uri) {
     // Nowhere to write: the download fails, as one the server breaks off.
@@ -90,13 +89,14 @@ void on_download_finished(WebKitDownload* download, gpointer) {
               .success = saved.has_value()});
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   // A download of a view that reports nothing is still saved the safe way.
   WebKitWebView* view = webkit_download_get_web_view(download);
   auto* reporter = view ? static_cast<std::shared_ptr<const DownloadReporter>*>(
                               g_object_get_data(G_OBJECT(view), kViewKey))
                         : nullptr;
   auto* state = new DownloadState{.reporter = reporter ? *reporter : nullptr,
+                                  .stage_prefix = *static_cast<const std::string*>(data),
                                   .url = {},
                                   .staged = {},
                                   .intended_path = {},
@@ -120,11 +120,13 @@ void watch_downloads(WebKitWebView* view, std::shared_ptr<const DownloadReporter
         G_OBJECT(view), kViewKey, new std::shared_ptr<const DownloadReporter>(std::move(reporter)),
         [](gpointer p) { delete static_cast<std::shared_ptr<const DownloadReporter>*>(p); });
   }
-  WebKitWebContext* context = webkit_web_view_get_context(view);
-  if (!g_object_get_data(G_OBJECT(context), kContextKey)) {
-    g_object_set_data(G_OBJECT(context), kContextKey, GINT_TO_POINTER(1));
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
-  }
+}
+
+void save_downloads_safely(WebKitWebContext* context, std::string app_id) {
+  g_signal_connect_data(
+      context, "download-started", G_CALLBACK(on_download_started),
+      new std::string(stage_prefix(app_id)),
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace kx::host::gtk

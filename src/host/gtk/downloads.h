@@ -20,9 +20,13 @@ namespace kx::host::gtk {
 
 using DownloadReporter = std::function<void(const DownloadEvent&)>;
 
-// From now on every download of `view`'s web context is saved that way (the
-// context is set up once, by its first view). The downloads `view` starts are
-// reported to `reporter`, if it is set, for as long as they run.
+// From now on every download of `context` is saved that way; the private
+// folders' names carry `app_id`, telling whose a left-over one is. Once per
+// context.
+void save_downloads_safely(WebKitWebContext* context, std::string app_id);
+
+// The downloads `view` starts are reported to `reporter`, if it is set, for as
+// long as they run.
 void watch_downloads(WebKitWebView* view, std::shared_ptr<const DownloadReporter> reporter);
 
 }  // namespace kx::host::gtk

@@ -2,15 +2,14 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
-#include "common/hand_over_watchdog.h"
+#include "common/single_instance.h"
 #include "host/command_access.h"
 #include "host/command_names.h"
 #include "host/deep_link_args.h"
-#include "host/gtk/asset_scheme.h"
 #include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
 #include "host/gtk/drag.h"
@@ -19,20 +18,16 @@
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
-#include "host/gtk/print_dialog.h"
 #include "host/gtk/render_policy.h"
+#include "host/gtk/restart.h"
+#include "host/gtk/single_instance.h"
+#include "host/gtk/web_context.h"
 #include "host/gtk/web_policy.h"
+#include "host/shortcut_rules.h"
 #include "korvexa/build_config.h"
-
-namespace kx::resources {
-extern const std::string_view kBadgePng;
-}  // namespace kx::resources
 
 namespace kx::host::gtk {
 namespace {
-
-constexpr guint kWorkers = 4;
-constexpr const char* kEndOfOptions = "--";
 
 using Task = std::function<void()>;
 
@@ -49,29 +44,6 @@ void delete_task(gpointer data) {
   delete static_cast<Task*>(data);
 }
 
-// Whether a shell of this id owns its name on the session bus already. Only a
-// hint: registering decides, and a shell that ended meanwhile makes this one
-// the running shell after all.
-bool application_is_running(const std::string& app_id) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-      nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
-
-std::string user_dir(const char* base, const std::string& app_id) {
-  GCharPtr path(g_build_filename(base, app_id.c_str(), nullptr));
-  return path.get();
-}
-
 }  // namespace
 
 void GtkHost::ThreadPoolFree::operator()(GThreadPool* pool) const {
@@ -79,21 +51,21 @@ void GtkHost::ThreadPoolFree::operator()(GThreadPool* pool) const {
   g_thread_pool_free(pool, TRUE, FALSE);
 }
 
-GtkHost::GtkHost(int argc, char** argv) : argc_(argc), argv_(argv) {
-  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
-  run_argv_.push_back(argc > 0 ? argv[0] : const_cast<char*>("korvexa"));
-  run_argv_.push_back(const_cast<char*>(kEndOfOptions));
-  for (int i = 1; i < argc; ++i) run_argv_.push_back(argv[i]);
-  run_argv_.push_back(nullptr);
-  // Read now: after an update in place, the running file's name may be taken
-  // by the new version, which is what a restart must start.
-  if (GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr)); exe) executable_ = exe.get();
+GtkHost::GtkHost(int argc, char** argv)
+    : args_(argv + std::min(argc, 1), argv + argc),
+      argc_(argc),
+      argv_(argv),
+      run_argv_(application_argv(argc, argv)),
+      executable_(running_executable()) {
+  // Without a limit: a task never waits behind one that blocks (a reload's
+  // probe, an update install, the update thread, which runs for the life of
+  // the process); idle workers are used again.
   pool_.reset(g_thread_pool_new_full(
       [](gpointer data, gpointer) {
         std::unique_ptr<Task> task(static_cast<Task*>(data));
         run_task(*task);
       },
-      nullptr, delete_task, kWorkers, FALSE, nullptr));
+      nullptr, delete_task, -1, FALSE, nullptr));
 }
 
 GtkHost::~GtkHost() = default;
@@ -116,7 +88,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // program name and its own --class option when it opens the display. The
   // name people read stays the product's.
   g_set_prgname(spec_.app_id.c_str());
-  g_set_application_name(std::string(build::kProductName).c_str());
+  g_set_application_name(spec_.product_name.c_str());
   std::string class_option = "--class=" + spec_.app_id;
   std::vector<char*> gtk_args{spec_.app_id.data(), class_option.data(), nullptr};
   const auto open_display = [&gtk_args] {
@@ -129,7 +101,10 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // already, the display is not even opened: handing over takes D-Bus alone.
   const bool running = application_is_running(spec_.app_id);
   if (!running && !open_display()) return fail("cannot open the display");
-  if (auto r = register_single_instance(); !r) return r;
+  auto bus = register_single_instance(G_APPLICATION(app_.get()), run_argv_,
+                                      spec_.hand_over_failed_message);
+  if (!bus) return fail(bus.error());
+  bus_ = std::move(bus).value();
   if (running && !open_display()) return fail("cannot open the display");
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
@@ -139,36 +114,16 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // 4-5. The opener and the dialogs need nothing before they are used.
   // 6. Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
+  // The application id names the icon and the desktop entry.
   notifications_ = std::make_unique<NotificationService>(
-      NotificationService::default_identity(spec_.notification_open_label));
+      NotificationService::Identity{.app_name = spec_.product_name,
+                                    .app_icon = spec_.app_id,
+                                    .desktop_entry = spec_.app_id,
+                                    .open_label = spec_.notification_open_label});
   notifications_->on_action([this](const NotificationAction& action) {
     if (setup_ran_ && !setup_error_) shell_->notification_action(action);
   });
   return {};
-}
-
-Result<void> GtkHost::register_single_instance() {
-  // Registering asks a running shell for its actions, and handing over waits
-  // for its answer.
-  HandOverWatchdog watchdog(spec_.hand_over_failed_message);
-  GError* raw = nullptr;
-  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw)) {
-    GErrorPtr error(raw);
-    return fail(std::string("cannot register the application: ") + error->message);
-  }
-  if (g_application_get_is_remote(G_APPLICATION(app_.get()))) hand_over();
-  // Kept for a restart, when the application has given up its own hold on it.
-  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get())))
-    bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
-  return {};
-}
-
-void GtkHost::hand_over() {
-  // Hands the arguments, the working directory and the desktop's activation
-  // token to the running shell, which answers once it has taken them.
-  run_application();
-  std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
 }
 
 int GtkHost::run_application() {
@@ -184,8 +139,7 @@ void GtkHost::examine_args(const std::vector<std::string>& args, bool at_start) 
     start_links_ = {*link};
     return;
   }
-  const std::vector<url::Url> links = {*link};
-  shell_->new_link(new_link_payload(links));
+  shell_->new_link({*link});
 }
 
 Result<int> GtkHost::run() {
@@ -217,18 +171,9 @@ int GtkHost::on_command_line(GApplication*, GApplicationCommandLine* command_lin
   }
   if (!self->setup_ran_ || self->setup_error_) return EXIT_SUCCESS;
 
-  int argc = 0;
-  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args;
-  // The "--" that every start puts before its arguments.
-  int first = 1;
-  if (first < argc && g_strcmp0(argv[first], kEndOfOptions) == 0) ++first;
-  for (int i = first; i < argc; ++i) args.emplace_back(argv[i]);
-  g_strfreev(argv);
-  const gchar* cwd = g_application_command_line_get_cwd(command_line);
-
-  self->examine_args(args, /*at_start=*/false);
-  self->shell_->second_launch(args, cwd ? cwd : "");
+  const HandedOver start = handed_over(command_line);
+  self->examine_args(start.args, /*at_start=*/false);
+  self->shell_->second_launch(start.args, start.cwd);
   return EXIT_SUCCESS;
 }
 
@@ -242,10 +187,6 @@ void GtkHost::end_loop() {
   g_application_quit(G_APPLICATION(app_.get()));
 }
 
-void GtkHost::quit() {
-  dispatch([this] { end_loop(); });
-}
-
 void GtkHost::restart() {
   dispatch([this] {
     restart_ = true;
@@ -256,33 +197,9 @@ void GtkHost::restart() {
 void GtkHost::start_again() {
   if (executable_.empty()) return;
   // The new process must become the running shell, not hand its arguments
-  // over to this one as a second start: the application's name on the bus is
-  // given up, and the bus has confirmed it, before the new process exists.
-  if (bus_) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ReleaseName", g_variant_new("(s)", spec_.app_id.c_str()), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-  }
-  std::fflush(nullptr);
-  // A process of its own, with the same arguments, working folder, environment
-  // and standard streams, rather than this one replaced in place: this process
-  // then ends like any other, and its web processes are reaped instead of
-  // lingering as children nobody waits for. GLib hands the new process to the
-  // system at once and gives it no other descriptor of ours.
-  std::vector<char*> argv;
-  argv.push_back(executable_.data());
-  for (int i = 0; i < argc_; ++i) argv.push_back(argv_[i]);
-  argv.push_back(nullptr);
-  GError* raw = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     GSpawnFlags(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_CHILD_INHERITS_STDIN),
-                     nullptr, nullptr, nullptr, &raw)) {
-    // This one still ends cleanly; the user starts the shell again by hand.
-    GErrorPtr error(raw);
-    std::fprintf(stderr, "cannot start %s again: %s\n", executable_.c_str(), error->message);
-  }
+  // over to this one as a second start: the name is given up first.
+  if (bus_) release_application_name(bus_.get(), spec_.app_id);
+  start_executable(executable_, argc_, argv_);
 }
 
 // --- Threads -----------------------------------------------------------------------
@@ -312,12 +229,7 @@ WebKitWebContext* GtkHost::web_context() {
   if (context_) return context_.get();
   // Looks at the display before WebKit does (see new_web_view_settings).
   web_view_settings();
-  const std::string data_dir = user_dir(g_get_user_data_dir(), spec_.app_id);
-  const std::string cache_dir = user_dir(g_get_user_cache_dir(), spec_.app_id);
-  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-  register_asset_scheme(context_.get(), spec_.app_origin);
+  context_ = new_web_context(spec_);
   return context_.get();
 }
 
@@ -336,12 +248,13 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   if (spec.label.empty()) return fail("a window needs a label");
   if (windows_.contains(spec.label))
     return fail("a window labelled \"" + spec.label + "\" exists already");
+  if (auto readable = check_accelerators(spec.commands); !readable) return readable;
 
   const WebWindow w = create_web_window(app_.get(), web_context(), web_view_settings(), spec);
   connect_web_policy(w.view,
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
                                        std::move(spec.on_download)},
-                     {spec_.app_origin, std::string(build::kAssetOrigin)});
+                     {spec_.app_origin, std::string(build::kAssetOrigin)}, spec_.product_name);
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.view, "web-process-terminated",
@@ -360,8 +273,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
-  install_window_commands(w, std::move(spec.menu),
-                          [this](std::string_view id) { shell_->menu(id); });
+  install_window_commands(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });
   // Calls from the pop-ups this view opens come through the same channel; they
   // are no window's calls, whatever document the pop-up shows.
   install_invoke_bridge(
@@ -411,78 +323,6 @@ void GtkHost::on_invoke(const std::string& label, const InvokeMessage& message,
                               .name = message.command,
                               .args_json = message.args_json},
                   std::move(reply));
-}
-
-void GtkHost::with_window(std::string_view label, std::function<void(const WebWindow&)> fn) {
-  dispatch([this, label = std::string(label), fn = std::move(fn)] {
-    auto it = windows_.find(label);
-    if (it != windows_.end()) fn(it->second);
-  });
-}
-
-void GtkHost::set_title(std::string_view label, std::string_view title) {
-  with_window(label, [title = std::string(title)](const WebWindow& w) {
-    gtk_window_set_title(w.window, title.c_str());
-  });
-}
-
-void GtkHost::unminimize(std::string_view label) {
-  with_window(label, [](const WebWindow& w) { gtk_window_deiconify(w.window); });
-}
-
-void GtkHost::show(std::string_view label) {
-  with_window(label, [](const WebWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
-}
-
-void GtkHost::focus(std::string_view label) {
-  with_window(label, [](const WebWindow& w) { gtk_window_present(w.window); });
-}
-
-void GtkHost::close(std::string_view label) {
-  // Goes the way of a click on the close button, so the window's state is taken.
-  with_window(label, [](const WebWindow& w) { gtk_window_close(w.window); });
-}
-
-void GtkHost::eval(std::string_view label, std::string_view script) {
-  with_window(label, [script = std::string(script)](const WebWindow& w) {
-    webkit_web_view_evaluate_javascript(w.view, script.data(), gssize(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  });
-}
-
-void GtkHost::navigate(std::string_view label, std::string_view url) {
-  with_window(label, [url = std::string(url)](const WebWindow& w) {
-    webkit_web_view_load_uri(w.view, url.c_str());
-  });
-}
-
-void GtkHost::set_zoom(std::string_view label, double factor) {
-  with_window(label,
-              [factor](const WebWindow& w) { webkit_web_view_set_zoom_level(w.view, factor); });
-}
-
-void GtkHost::print(std::string_view label) {
-  with_window(label, [](const WebWindow& w) { show_print_dialog(w.view, w.window); });
-}
-
-void GtkHost::set_badge(std::string_view label, std::uint32_t count) {
-  with_window(label, [this, count](const WebWindow& w) {
-    show_badge(w.window, count, resources::kBadgePng,
-               g_application_get_dbus_connection(G_APPLICATION(app_.get())), spec_.app_id);
-  });
-}
-
-void GtkHost::current_url(std::string_view label,
-                          std::function<void(std::optional<CurrentUrl>)> done) {
-  dispatch([this, label = std::string(label), done = std::move(done)] {
-    std::optional<CurrentUrl> current;
-    // Not the view's own address: it names a load before it commits, and
-    // nothing once the view's web process ended.
-    if (auto it = windows_.find(label); it != windows_.end()) {
-      current = committed_page(it->second.view);
-    }
-    done(std::move(current));
-  });
 }
 
 // --- Services ----------------------------------------------------------------------

@@ -1,7 +1,10 @@
 #pragma once
 
 // The webview host on GTK 3 + WebKitGTK 4.1: a GtkApplication (uniqueness on the
-// session bus), its main loop, a worker pool, and windows by label.
+// session bus), its main loop, a worker pool, and the registry of windows by
+// label. Here the loop and the registry; the single-instance service, the
+// restart, the web context and the window operations by label are in files
+// of their own (single_instance, restart, web_context, windows_by_label).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gobject_ptr.h"
 #include "host/application.h"
-#include "host/gtk/gobject_ptr.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
 #include "host/gtk/window_state_service.h"
@@ -53,7 +56,6 @@ class GtkHost final : public Host, public Application {
   void notify(const Notification& n, std::function<void(Result<void>)> done) override;
   void open_uri(const std::string& uri) override;
   void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) override;
-  void quit() override;
   void restart() override;
 
  private:
@@ -63,8 +65,6 @@ class GtkHost final : public Host, public Application {
   struct WindowEntry;
   struct PageEntry;
 
-  Result<void> register_single_instance();
-  [[noreturn]] void hand_over();
   int run_application();
   void examine_args(const std::vector<std::string>& args, bool at_start);
   WebKitWebContext* web_context();
@@ -81,10 +81,8 @@ class GtkHost final : public Host, public Application {
   std::vector<std::string> args_;  // after the program path
   int argc_;
   char** argv_;
-  // What GApplication is given: the program path, "--", then the arguments, so
-  // that none of them is ever taken for one of its options.
-  std::vector<char*> run_argv_;
-  std::string executable_;  // this program's file, for a restart
+  std::vector<char*> run_argv_;  // what GApplication is given (application_argv)
+  std::string executable_;       // this program's file, for a restart
   // The session bus the application's name is owned on; none without a bus.
   GObjectPtr<GDBusConnection> bus_;
   AppSpec spec_;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 
 namespace kx::resources {
 extern const std::string_view kInvokePage;

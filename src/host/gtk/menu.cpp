@@ -3,8 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "host/gtk/gobject_ptr.h"
-#include "host/shortcut_rules.h"
+#include "common/gobject_ptr.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -13,7 +12,7 @@ constexpr const char* kActionPrefix = "kx-";
 constexpr const char* kMenuKey = "kx-command-menu";
 
 struct Menu {
-  std::vector<MenuEntry> entries;
+  std::vector<WindowCommand> entries;  // the commands in the menu, in its order
   CommandSink on_command;
   GObjectPtr<GSimpleActionGroup> actions{g_simple_action_group_new()};
 };
@@ -61,10 +60,8 @@ gboolean show_shortcuts(gpointer data) {
       const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
       if (!label) continue;
       for (const auto& e : menu->entries) {
-        if (e.id.empty() || e.label != label) continue;
-        if (auto accel = shortcut_accelerator(e.id)) {
-          g_object_set(i->data, "accel", std::string(*accel).c_str(), nullptr);
-        }
+        if (e.label != label || e.accelerators.empty()) continue;
+        g_object_set(i->data, "accel", e.accelerators.front().c_str(), nullptr);
       }
     }
     g_list_free(items);
@@ -78,10 +75,11 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* context_menu, G
   remove_plain_reload(context_menu);
   const guint own_items = webkit_context_menu_get_n_items(context_menu);
   bool separate = own_items > 0;
+  int group = menu->entries.empty() ? 0 : menu->entries.front().menu_group;
   for (const auto& e : menu->entries) {
-    if (e.id.empty()) {
+    if (e.menu_group != group) {
       separate = true;
-      continue;
+      group = e.menu_group;
     }
     GAction* action =
         g_action_map_lookup_action(G_ACTION_MAP(menu->actions.get()), action_name(e.id).c_str());
@@ -99,15 +97,18 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* context_menu, G
 
 }  // namespace
 
-void install_window_commands(const WebWindow& w, std::vector<MenuEntry> menu,
+void install_window_commands(const WebWindow& w, const std::vector<WindowCommand>& commands,
                              CommandSink on_command) {
-  install_shortcuts(w, on_command);
-  if (menu.empty()) return;
-  auto* m = new Menu{std::move(menu), std::move(on_command)};
+  install_shortcuts(w, commands, on_command);
+  std::vector<WindowCommand> in_menu;
+  for (const auto& c : commands) {
+    if (c.menu_group != 0) in_menu.push_back(c);
+  }
+  if (in_menu.empty()) return;
+  auto* m = new Menu{std::move(in_menu), std::move(on_command)};
   g_object_set_data_full(G_OBJECT(w.view), kMenuKey, m,
                          [](gpointer p) { delete static_cast<Menu*>(p); });
   for (const auto& e : m->entries) {
-    if (e.id.empty()) continue;
     const std::string name = action_name(e.id);
     GObjectPtr<GSimpleAction> action(g_simple_action_new(name.c_str(), nullptr));
     g_signal_connect_data(

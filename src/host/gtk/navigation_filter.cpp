@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 #include "host/gtk/web_policy.h"
 #include "host/navigation_filter_rules.h"
 #include "korvexa/build_config.h"

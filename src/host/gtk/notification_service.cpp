@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 #include "host/notification_markup.h"
-#include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -27,13 +26,6 @@ constexpr std::size_t kMaxTracked = 512;
 // The action key servers report for a click on the notification body.
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kTapAction = "tap";
-
-struct ContextUnref {
-  void operator()(GMainContext* c) const {
-    if (c) g_main_context_unref(c);
-  }
-};
-using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
 
 // Runs fn on ctx from the next iteration of its loop, never inside the caller.
 template <class Fn>
@@ -139,7 +131,7 @@ std::string error_text(GError* error) {
 struct NotificationService::Shared {
   Identity identity;  // texts made valid UTF-8: D-Bus strings must be
   int timeout_ms = 0;
-  ContextPtr context;  // where answers, actions and owner changes are handled
+  GMainContextPtr context;  // where answers, actions and owner changes are handled
 
   std::mutex mutex;  // guards everything below
   enum class Bus { Connecting, Ready, Missing } bus_state = Bus::Connecting;
@@ -437,13 +429,6 @@ void NotificationService::Shared::on_bus(GObject*, GAsyncResult* result, gpointe
     }
   }
   for (auto& call : waiting) start(self, std::move(call));
-}
-
-NotificationService::Identity NotificationService::default_identity(std::string open_label) {
-  return {.app_name = std::string(build::kProductName),
-          .app_icon = std::string(build::kAppId),
-          .desktop_entry = std::string(build::kAppId),
-          .open_label = std::move(open_label)};
 }
 
 NotificationService::NotificationService(Identity identity, std::chrono::milliseconds timeout)

@@ -34,10 +34,6 @@ class NotificationService {
     std::string open_label;
   };
 
-  // The shell's identity: the product name, the application id as icon and
-  // desktop entry, and the label the caller gives for the body click.
-  static Identity default_identity(std::string open_label);
-
   // Long enough for a busy desktop; a server that has not answered by then
   // is reported as an error.
   static constexpr std::chrono::milliseconds kDefaultTimeout{5000};

@@ -2,7 +2,7 @@
 
 #include <gtk/gtkunixprint.h>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 
 // WebKit's own print dialog (webkit_print_operation_run_dialog) runs a nested
 // main loop until the user answers, so every callback queued for the main

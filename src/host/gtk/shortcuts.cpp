@@ -9,6 +9,7 @@ namespace kx::host::gtk {
 namespace {
 
 struct Keys {
+  std::vector<WindowCommand> commands;
   CommandSink on_command;
   // Keys down now: a press of a key already down is the keyboard's repeat
   // (GDK 3 does not mark repeats, X sends only presses while a key is held).
@@ -50,10 +51,10 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
       .alt = (state & GDK_MOD1_MASK) != 0,
       .super = (state & (GDK_MOD4_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0,
   };
-  const std::optional<std::string_view> command = shortcut_command(key);
+  const WindowCommand* command = shortcut_command(key, keys->commands);
   if (!command) return FALSE;
   // A held shortcut that must not repeat is still kept from the page.
-  if (!repeat || shortcut_repeats(*command)) keys->on_command(*command);
+  if (!repeat || command->repeats) keys->on_command(command->id);
   return TRUE;
 }
 
@@ -70,8 +71,9 @@ gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 }  // namespace
 
-void install_shortcuts(const WebWindow& w, CommandSink on_command) {
-  auto* keys = new Keys{std::move(on_command), {}};
+void install_shortcuts(const WebWindow& w, std::vector<WindowCommand> commands,
+                       CommandSink on_command) {
+  auto* keys = new Keys{std::move(commands), std::move(on_command), {}};
   g_object_set_data_full(G_OBJECT(w.window), "kx-shortcuts", keys,
                          [](gpointer p) { delete static_cast<Keys*>(p); });
   // On the window, ahead of its default handler, so a shortcut is taken before

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/gobject_ptr.h"
 #include "host/gtk/downloads.h"
-#include "host/gtk/gobject_ptr.h"
+#include "host/gtk/opener.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
-#include "korvexa/build_config.h"
 
 // How top-level navigations are kept off the network.
 //
@@ -87,6 +87,7 @@ struct Family {
   std::optional<std::vector<std::string>> early_origins;
   NewWindowBudget new_windows;
   HandOffBudget hand_offs;
+  std::string popup_title;  // until the pop-up's page has one
 };
 
 using FamilyPtr = std::shared_ptr<Family>;
@@ -134,23 +135,34 @@ bool is_web(const url::Url& u) {
   return u.scheme == "http" || u.scheme == "https";
 }
 
-bool navigation_allowed(const WebPolicyHandlers& h, const url::Url& u) {
-  return !h.on_navigation || h.on_navigation(u);
+UrlDecision navigation_decision(const WebPolicyHandlers& h, const url::Url& u) {
+  return h.on_navigation ? h.on_navigation(u) : UrlDecision::Allow;
 }
 
-bool new_window_allowed(const WebPolicyHandlers& h, const url::Url& u) {
-  return h.on_new_window && h.on_new_window(u);
+UrlDecision new_window_decision(const WebPolicyHandlers& h, const url::Url& u) {
+  return h.on_new_window ? h.on_new_window(u) : UrlDecision::Ignore;
+}
+
+// The shell's addresses for the browser go to the desktop's default handler.
+void open_if_for_browser(UrlDecision d, const url::Url& u) {
+  if (d == UrlDecision::OpenInBrowser) open_uri_with_default_handler(u.href());
+}
+
+// Carries out the shell's decision; true lets the view go ahead.
+bool act_on(UrlDecision d, const url::Url& u) {
+  open_if_for_browser(d, u);
+  return d == UrlDecision::Allow;
 }
 
 std::vector<std::string_view> views_of(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
 }
 
-// The handler for what may show in the view's top frame: the navigation rule in
-// the window, the new-window rule in a pop-up (which is a new window's page).
-bool top_level_allowed(const ViewPolicy& p, const url::Url& u) {
+// The decision on what may show in the view's top frame: the navigation rule
+// in the window, the new-window rule in a pop-up (which is a new window's page).
+UrlDecision top_level_decision(const ViewPolicy& p, const url::Url& u) {
   const WebPolicyHandlers& h = p.family->handlers;
-  return p.popup ? new_window_allowed(h, u) : navigation_allowed(h, u);
+  return p.popup ? new_window_decision(h, u) : navigation_decision(h, u);
 }
 
 // What the view's top frame may show without asking anybody.
@@ -194,10 +206,10 @@ bool admit_new_window(Family& family, const Asking& asking) {
   return admit_new_window(family.new_windows, asking.user_gesture, now());
 }
 
-// An address the view will not show goes to `handler`, which hands web, mail
-// and telephone addresses to the desktop, only when the user or the
-// application asked for it and the family's budget has a token for it.
-// Otherwise it is dropped unseen.
+// An address the view will not show goes to `handler`, which hands it to the
+// desktop where the shell decided so, only when the user or the application
+// asked for it and the family's budget has a token for it. Otherwise it is
+// dropped unseen.
 void hand_on(Family& family, const Asking& asking, const std::function<void()>& handler) {
   if (admit_hand_off(family.hand_offs, asking.user_gesture, asking.by_own_page, now())) handler();
 }
@@ -205,8 +217,9 @@ void hand_on(Family& family, const Asking& asking, const std::function<void()>& 
 // The decision for the view's top frame, once the address is known to be the
 // top frame's (its response, or a blocked or failed load).
 bool decide_top_level(ViewPolicy& p, const url::Url& u, const Asking& asking) {
-  if (shows_top_level(p, u)) return top_level_allowed(p, u);
-  hand_on(*p.family, asking, [&] { top_level_allowed(p, u); });
+  const UrlDecision d = top_level_decision(p, u);
+  if (shows_top_level(p, u)) return act_on(d, u);
+  hand_on(*p.family, asking, [&] { open_if_for_browser(d, u); });
   return false;
 }
 
@@ -219,9 +232,9 @@ bool decide_new_window(ViewPolicy& p, const char* uri, const Asking& asking) {
   if (!u) return false;  // window.open('') and the like: no address, no window
   Family& f = *p.family;
   if (popup_admits(*u, views_of(f.own_origins))) {
-    return admit_new_window(f, asking) && new_window_allowed(f.handlers, *u);
+    return admit_new_window(f, asking) && act_on(new_window_decision(f.handlers, *u), *u);
   }
-  hand_on(f, asking, [&] { new_window_allowed(f.handlers, *u); });
+  hand_on(f, asking, [&] { open_if_for_browser(new_window_decision(f.handlers, *u), *u); });
   return false;
 }
 
@@ -279,7 +292,8 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, ViewPolicy& p) 
 // is refused in every frame, and handed on only when the user asked for it.
 bool decide_web_early(Family& f, const Asking& asking, const url::Url& u) {
   if (top_frame_admits(u, views_of(*f.early_origins))) return true;
-  if (asking.user_gesture) hand_on(f, asking, [&] { navigation_allowed(f.handlers, u); });
+  if (asking.user_gesture)
+    hand_on(f, asking, [&] { open_if_for_browser(navigation_decision(f.handlers, u), u); });
   return false;
 }
 
@@ -317,11 +331,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     allow = !f.early_origins || decide_web_early(f, asking, *u);
   } else if (u && top_frame_admits(*u, views_of(f.own_origins))) {
     // about:, data: and the built-in pages, in whichever frame.
-    allow = navigation_allowed(f.handlers, *u);
+    allow = act_on(navigation_decision(f.handlers, *u), *u);
   } else if (u) {
     // Nothing else shows in any frame; mail and telephone addresses and the
     // like may go to the desktop.
-    hand_on(f, asking, [&] { top_level_allowed(*policy, *u); });
+    hand_on(f, asking, [&] { open_if_for_browser(top_level_decision(*policy, *u), *u); });
   }
   if (allow) {
     webkit_policy_decision_use(decision);
@@ -405,7 +419,9 @@ void on_popup_ready(WebKitWebView* popup, gpointer) {
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kPopupWidth, kPopupHeight);
-  gtk_window_set_title(GTK_WINDOW(window), std::string(build::kProductName).c_str());
+  if (const ViewPolicy* policy = policy_of(popup)) {
+    gtk_window_set_title(GTK_WINDOW(window), policy->family->popup_title.c_str());
+  }
   g_signal_connect_object(popup, "notify::title", G_CALLBACK(on_popup_title), window,
                           G_CONNECT_DEFAULT);
   on_popup_title(popup, nullptr, window);
@@ -476,13 +492,14 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
 }  // namespace
 
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
-                        std::vector<std::string> own_origins) {
+                        std::vector<std::string> own_origins, std::string popup_title) {
   connect(view,
           std::make_shared<Family>(Family{.handlers = std::move(handlers),
                                           .own_origins = std::move(own_origins),
                                           .early_origins = {},
                                           .new_windows = {},
-                                          .hand_offs = {}}),
+                                          .hand_offs = {},
+                                          .popup_title = std::move(popup_title)}),
           /*popup=*/false);
 }
 

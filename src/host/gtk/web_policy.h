@@ -7,9 +7,9 @@
 // load in place. A top-level http/https or blob: address outside the
 // application is stopped by the view's top-frame filter (navigation_filter.h)
 // before it loads and then put to on_navigation; every other scheme is decided
-// before anything loads. An address goes to a handler that may hand it to the
-// desktop only on the user's gesture or a page of the application's asking,
-// within a budget. See web_policy.cpp.
+// before anything loads. An address the handler decides is for the browser goes
+// to the desktop only on the user's gesture or a page of the application's
+// asking, within a budget. See web_policy.cpp.
 
 #include <webkit2/webkit2.h>
 
@@ -24,12 +24,12 @@
 namespace kx::host::gtk {
 
 struct WebPolicyHandlers {
-  // Top-level navigations; true lets the navigation happen.
-  std::function<bool(const url::Url&)> on_navigation;
-  // Requests for a new window; true lets the web view open it (only ever used
-  // for blob: documents, which then show in a pop-up window of their own). Also
-  // what the top frame of such a pop-up may show.
-  std::function<bool(const url::Url&)> on_new_window;
+  // Top-level navigations (see WindowSpec); none: every one is allowed.
+  std::function<UrlDecision(const url::Url&)> on_navigation;
+  // Requests for a new window (see WindowSpec); Allow lets the web view open
+  // it, as a pop-up window of its own. Also what the top frame of such a
+  // pop-up may show. None: every one is ignored.
+  std::function<UrlDecision(const url::Url&)> on_new_window;
   // Download events of downloads this view started.
   std::function<void(const DownloadEvent&)> on_download;
 };
@@ -42,8 +42,9 @@ struct WebPolicyHandlers {
 // signal so that no error page replaces the current one. Download signals are on the view's
 // WebKitWebContext; the first call for a context connects them once and later calls only register
 // their view, so any number of views can share one context.
+// `popup_title` is a pop-up window's title until its page has one.
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
-                        std::vector<std::string> own_origins);
+                        std::vector<std::string> own_origins, std::string popup_title);
 
 // The address of the page the view shows (also after its web process ended;
 // a load under way does not count until it commits), and whether WebKit's

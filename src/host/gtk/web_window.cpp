@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 #include "korvexa/build_config.h"
 #include "url/url.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -165,7 +165,8 @@ TEST(BuiltinPagesTest, HashSourceIsTheDigestOfTheShippedScript) {
 
 TEST(BuiltinPagesTest, StartPagePolicyHasEveryDirective) {
   const std::string public_origin(build::kPublicOrigin);
-  const auto policy = parse_policy(page_security_policy("/index.html", public_origin));
+  const auto policy =
+      parse_policy(page_security_policy("/index.html", public_origin, public_origin));
   const std::map<std::string, Sources> expected = {
       {"base-uri", {"'none'"}},
       {"connect-src", {"'self'", public_origin}},
@@ -182,7 +183,8 @@ TEST(BuiltinPagesTest, StartPagePolicyHasEveryDirective) {
 
 TEST(BuiltinPagesTest, OnlyTheStartPageListsTheScriptHash) {
   for (const char* path : {"/splash.js", "/splash.css", "/icon.png", "/elsewhere"}) {
-    const auto policy = parse_policy(page_security_policy(path, build::kPublicOrigin));
+    const auto policy =
+        parse_policy(page_security_policy(path, build::kPublicOrigin, build::kPublicOrigin));
     EXPECT_EQ(policy.at("script-src"), Sources{"'self'"}) << path;
     EXPECT_EQ(policy.size(), 9u) << path;
   }
@@ -212,7 +214,7 @@ TEST(BuiltinPagesTest, ConnectSrcAlsoAdmitsTheBaseUrlOrigin) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app_origin);
     for (const char* path : {"/index.html", "/splash.css"}) {
-      const auto policy = parse_policy(page_security_policy(path, c.app_origin));
+      const auto policy = parse_policy(page_security_policy(path, c.app_origin, public_origin));
       EXPECT_EQ(policy.at("connect-src"), c.connect);
       EXPECT_EQ(policy.size(), 9u);
     }

@@ -38,14 +38,5 @@ TEST(DeepLinkArgs, AnythingElseIsNoLink) {
   }
 }
 
-TEST(DeepLinkArgs, PayloadIsAJsonArrayOfHrefs) {
-  auto a = url::parse("korvexa://dashboard/a?x=\"1\"");
-  auto b = url::parse("korvexa://dashboard/b");
-  ASSERT_TRUE(a && b);
-  const std::vector<url::Url> links{*a, *b};
-  EXPECT_EQ(new_link_payload(links),
-            R"(["korvexa://dashboard/a?x=%221%22","korvexa://dashboard/b"])");
-}
-
 }  // namespace
 }  // namespace kx::host

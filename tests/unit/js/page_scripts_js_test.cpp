@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/page_scripts.h"
+#include "shell/page/page_scripts.h"
 
 namespace kx {
 namespace {

@@ -78,6 +78,14 @@ class FakeHost : public host::Host {
   // Runs queued work (including work queued while running); how many items ran.
   int run_dispatched() { return drain(dispatched_); }
   int run_spawned() { return drain(spawned_); }
+  // Drops spawned work without running it (work that would never end, like
+  // the update thread); how many items were dropped.
+  int drop_spawned() {
+    std::lock_guard lock(mutex_);
+    const int n = int(spawned_.size());
+    spawned_.clear();
+    return n;
+  }
   // The user answers the oldest open dialog.
   void answer_dialog(bool accepted) {
     Dialog d;
@@ -190,10 +198,6 @@ class FakeHost : public host::Host {
     std::lock_guard lock(mutex_);
     calls_.push_back("show_dialog " + dialog.title);
     dialogs_.push_back(Dialog{std::move(dialog), std::move(answered)});
-  }
-  void quit() override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("quit");
   }
   void restart() override {
     std::lock_guard lock(mutex_);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/update_flow.h"
+#include "shell/update/update_flow.h"
 
 namespace kx::testing {
 
@@ -73,11 +73,10 @@ class FakeUpdateSteps : public UpdateSteps {
   std::optional<std::thread::id> install_thread_;
 };
 
-// A thread starter that runs the work on a new thread and waits for it, so a
-// test sees the work done when the starter returns.
-inline bool run_on_a_thread_and_wait(std::function<void()> fn) {
-  std::thread(std::move(fn)).join();
-  return true;
+// Runs fn on a new thread and waits for it, so a test sees the work done, and
+// done off its own thread, when this returns.
+inline void run_on_a_thread_and_wait(const std::function<void()>& fn) {
+  std::thread(fn).join();
 }
 
 }  // namespace kx::testing

@@ -21,7 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
+#include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -119,7 +120,10 @@ Result<void> show(NotificationService& service, Notification n) {
 }
 
 NotificationService::Identity identity() {
-  return NotificationService::default_identity("Openen");
+  return {.app_name = std::string(build::kProductName),
+          .app_icon = std::string(build::kAppId),
+          .desktop_entry = std::string(build::kAppId),
+          .open_label = "Openen"};
 }
 
 class NotificationServiceTest : public ::testing::Test {

@@ -1,0 +1,22 @@
+#pragma once
+
+// Starting the shell again after an update in place.
+
+#include <string>
+
+namespace kx::host::gtk {
+
+// This program's file. Read at start: after an update in place, the running
+// file's name may be taken by the new version, which is what a restart must
+// start. Empty when it cannot be read.
+std::string running_executable();
+
+// Starts `executable` with argv[0..argc) as its arguments, as a process of its
+// own with this one's working folder, environment and standard streams, and
+// returns at once; a failure is said on stderr. Rather than this process
+// replaced in place: this one then ends like any other, and its web processes
+// are reaped instead of lingering as children nobody waits for. GLib hands the
+// new process to the system at once and gives it no other descriptor of ours.
+void start_executable(const std::string& executable, int argc, char** argv);
+
+}  // namespace kx::host::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+// The WebKit web context every window of the application shares.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "common/gobject_ptr.h"
+#include "host/application.h"
+
+namespace kx::host::gtk {
+
+// The application's own folder under a user folder (data, cache).
+std::string user_dir(const char* base, const std::string& app_id);
+
+// Website data and cache in the application's own folders, the built-in
+// pages' scheme, and downloads saved the host's way (downloads.h). Main
+// thread; once, after the display is open.
+GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec);
+
+}  // namespace kx::host::gtk

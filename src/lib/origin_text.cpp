@@ -1,9 +1,0 @@
-#include "lib/origin_text.h"
-
-namespace kx {
-
-std::string origin_text(const url::Url& u) {
-  return url::origin_of(u).serialize();
-}
-
-}  // namespace kx

@@ -1,0 +1,9 @@
+#include "shell/origin_text.h"
+
+namespace kx {
+
+std::string origin_text(const url::Url& u) {
+  return url::origin_of(u).serialize();
+}
+
+}  // namespace kx

@@ -1,0 +1,85 @@
+#include "shell/startup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/application.h"
+#include "korvexa/build_config.h"
+#include "shell/base_url_text.h"
+#include "shell/desktop_shell.h"
+#include "shell/launch_config.h"
+#include "shell/origin_text.h"
+#include "shell/texts.h"
+#include "shell/update/product_update_steps.h"
+
+namespace kx {
+namespace {
+
+// A fatal start-up error: the text on stderr, nothing saved or cleaned up.
+[[noreturn]] void fatal(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+[[noreturn]] void fatal_start(std::string_view error) {
+  fatal(std::string(texts::kStartFailed) + ": " + std::string(error));
+}
+
+}  // namespace
+
+void start(int argc, char** argv) {
+  // 1. The launch configuration comes first: nothing of the shell exists yet.
+  auto base = resolve_launch_config(build::base_url_text());
+  if (!base) fatal(base.error());
+
+  // 2. The application builder.
+  auto app = host::create_application(argc, argv);
+
+  // 3. The platform services. The host initialises them in this order when it
+  // builds: single instance (so a second process is settled before anything
+  // else starts), deep links, window state, opener, dialogs, notifications.
+  // The updater takes its endpoint and key from the build configuration.
+  const host::AppSpec spec{
+      .app_id = std::string(build::kAppId),
+      .product_name = std::string(build::kProductName),
+      .app_origin = origin_text(*base),
+      .public_origin = std::string(build::public_origin_text()),
+      .deep_link_schemes = {std::string(build::kDeepLinkScheme)},
+      .remember = host::WindowStateSet{.size = true,
+                                       .position = true,
+                                       .maximized = true,
+                                       .fullscreen = true,
+                                       .visible = false,
+                                       .decorations = false},
+      .notification_open_label = std::string(texts::kNotificationOpen),
+      .hand_over_failed_message = std::string(texts::kAlreadyRunningNoAnswer),
+  };
+
+  // 4-5. The shell's state and its handlers (host commands, menu, setup step,
+  // the update flow where this build updates itself) are one object, which
+  // receives everything the host reports. It and the update steps outlive the
+  // loop and every thread: the process ends with _Exit below, before this
+  // frame unwinds.
+  ProductUpdateSteps update_steps(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  DesktopShell shell(app->host(), std::move(*base), product_update_flow(app->host(), update_steps));
+
+  // 6. Build. A second process ends inside build() with status 0.
+  if (auto built = app->build(spec, shell); !built) fatal_start(built.error());
+
+  // 7-8. The loop owns the main thread until the application exits; the setup
+  // step runs once it is ready. Worker and update threads are cut off with the
+  // process, never joined.
+  auto status = app->run();
+  if (!status) fatal_start(status.error());
+  std::fflush(nullptr);
+  std::_Exit(*status);
+}
+
+}  // namespace kx

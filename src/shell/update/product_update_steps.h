@@ -1,0 +1,36 @@
+#pragma once
+
+// The update steps of the shipped shell: the update server of the build's
+// configuration over HTTPS, the release key, and this build's install step.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "shell/update/update_flow.h"
+
+namespace kx {
+
+class ProductUpdateSteps final : public UpdateSteps {
+ public:
+  // process_args: the arguments the shell was started with, without the
+  // program path; an installer that starts the new version hands them on.
+  explicit ProductUpdateSteps(std::vector<std::string> process_args);
+
+  Result<std::optional<updates::UpdateOffer>> check() override;
+  Result<std::vector<std::uint8_t>> download(const updates::UpdateOffer& offer) override;
+  Result<void> install(const updates::UpdateOffer& offer,
+                       std::span<const std::uint8_t> package) override;
+
+ private:
+  const std::vector<std::string> process_args_;
+};
+
+// The update flow of this build over `steps`, or none when its package kind
+// does not install updates itself (a Debian package is updated through its
+// archive; a developer build not at all): such a build starts no update
+// thread and offers no update check.
+std::optional<UpdateFlow> product_update_flow(host::Host& host, UpdateSteps& steps);
+
+}  // namespace kx
