@@ -56,7 +56,7 @@ class ProbeShell final : public kx::host::Shell {
   void second_launch(const std::vector<std::string>& args, const std::string&) override {
     append("second_launch", args);
   }
-  void new_link(std::string_view) override {}
+  void new_link(const std::vector<kx::url::Url>&) override {}
   void notification_action(const kx::host::NotificationAction&) override {}
   void menu(std::string_view) override {}
   void command(const kx::host::CommandCall&, kx::host::CommandReply reply) override {
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   ProbeShell shell(app->host(), argv[1], std::vector<std::string>(argv + 1, argv + argc));
   const kx::host::AppSpec spec{
       .app_id = "nl.korvexa.desktop",
+      .product_name = "Korvexa",
       .app_origin = "http://127.0.0.1:9",
       .public_origin = "https://app.korvexa.test",
       .deep_link_schemes = {"korvexa"},

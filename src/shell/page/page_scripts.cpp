@@ -1,6 +1,8 @@
 #include "shell/page/page_scripts.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "korvexa/build_config.h"
 
@@ -22,39 +24,41 @@ namespace {
 constexpr std::string_view kOwnDocumentsOnly =
     "if(location.origin!==o&&location.origin!==b){return;}";
 
+// `function` called with `first`, the application's origin text and the
+// built-in pages' origin, each as a JSON string literal: data, never script.
+std::string called_with(std::string function, std::string_view first,
+                        std::string_view origin_text) {
+  function += "(";
+  function += json_string_literal(first);
+  function += ",";
+  function += json_string_literal(origin_text);
+  function += ",";
+  function += json_string_literal(build::kAssetOrigin);
+  function += ")";
+  return function;
+}
+
 }  // namespace
 
 std::string page_command_script(std::string_view origin_text, std::string_view command,
                                 std::string_view fallback) {
-  std::string script = "(function(c,o,b){";
-  script += kOwnDocumentsOnly;
-  script +=
+  std::string function = "(function(c,o,b){";
+  function += kOwnDocumentsOnly;
+  function +=
       "if(window.__kxDesktopBridge){window.dispatchEvent(new "
       "CustomEvent('kx:desktop-command',{detail:c}));}else{";
-  script += fallback;
-  script += "}})(";
-  script += json_string_literal(command);
-  script += ",";
-  script += json_string_literal(origin_text);
-  script += ",";
-  script += json_string_literal(build::kAssetOrigin);
-  script += ")";
-  return script;
+  function += fallback;
+  function += "}})";
+  return called_with(std::move(function), command, origin_text);
 }
 
 std::string in_app_open_script(std::string_view origin_text, std::string_view path) {
-  std::string script = "(function(p,o,b){";
-  script += kOwnDocumentsOnly;
-  script +=
+  std::string function = "(function(p,o,b){";
+  function += kOwnDocumentsOnly;
+  function +=
       "if(window.__kxDesktopBridge){window.dispatchEvent(new "
-      "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}})(";
-  script += json_string_literal(path);
-  script += ",";
-  script += json_string_literal(origin_text);
-  script += ",";
-  script += json_string_literal(build::kAssetOrigin);
-  script += ")";
-  return script;
+      "CustomEvent('kx:desktop-open',{detail:p}));}else{location.assign(o+p);}})";
+  return called_with(std::move(function), path, origin_text);
 }
 
 }  // namespace kx
