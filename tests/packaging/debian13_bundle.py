@@ -134,7 +134,7 @@ def make_root(cache, uri):
     shutil.rmtree(partial, ignore_errors=True)
     shutil.rmtree(root, ignore_errors=True)
     cache.mkdir(parents=True, exist_ok=True)
-    say(f"making a Debian 13 root in {root} (debootstrap, a minute or two)")
+    say(f"making a Debian 13 root in {root} (debootstrap: minutes, more on a busy machine)")
     started = time.monotonic()
     run(["debootstrap", "--variant=minbase", SUITE, partial, uri], stdout=subprocess.DEVNULL)
     (partial / ".korvexa-ready").touch()
@@ -312,7 +312,8 @@ def inside(args):
             f"configuration {json.dumps(report['config'], sort_keys=True)}")
         if (report["config"] or {}).get("version") != version:
             raise SystemExit("debian13: the page did not get the shell's configuration object")
-        maps = Path(f"/proc/{shell.pid}/maps").read_text()
+        # The proc of this process namespace is the one mounted in the root.
+        maps = (root / "proc" / str(shell.pid) / "maps").read_text()
         icu = sorted({line.split()[-1] for line in maps.splitlines() if "libicu" in line})
         say("ICU in the shell's process: " + ", ".join(icu))
         shell.send_signal(signal.SIGTERM)
