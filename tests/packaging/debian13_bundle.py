@@ -13,8 +13,8 @@ http://127.0.0.1:PORT (the e2e shell). The script
 2. installs there the Debian 13 packages the bundle's REQUIREMENTS names, and
    xvfb and python3 for the test itself, without recommended packages;
 3. checks that every library the launcher and the shell need directly is found
-   there, in one of those packages or in the bundle, and that each of those
-   packages is needed;
+   there, in one of those packages (the bundle carries none), and that each of
+   those packages is needed;
 4. in private namespaces (mounts, processes, network: whatever happens, nothing
    is left mounted or running when the script ends) installs the bundle with
    its install-bundle as a user of the root, starts the shell under Xvfb
@@ -185,7 +185,7 @@ def needed(binary):
 
 def check_libraries(root, bundle, wanted):
     """Every library the launcher and the shell need directly resolves in the
-    root, to the bundle's lib/ or to a file of a package in `wanted`; every
+    root to a file of a package in `wanted`, never into the bundle; every
     package in `wanted` has such a file. Returns what each came from."""
     unpacked = root / "tmp" / "korvexa-libraries"
     shutil.rmtree(unpacked, ignore_errors=True)
@@ -208,8 +208,8 @@ def check_libraries(root, bundle, wanted):
                     raise SystemExit(f"debian13: {binary} needs {soname}, which Debian 13 "
                                      "with the REQUIREMENTS packages does not have")
                 if path.startswith(str(inside) + "/"):
-                    sources[soname] = "the bundle"
-                    continue
+                    raise SystemExit(f"debian13: {binary} finds {soname} in the bundle, "
+                                     "which carries no libraries")
                 owner = None
                 for candidate in (path, "/usr" + path, os.path.realpath(root / path.lstrip("/"))
                                   .removeprefix(str(root))):
@@ -316,6 +316,9 @@ def inside(args):
         maps = (root / "proc" / str(shell.pid) / "maps").read_text()
         icu = sorted({line.split()[-1] for line in maps.splitlines() if "libicu" in line})
         say("ICU in the shell's process: " + ", ".join(icu))
+        # One ICU, the system's that WebKit loaded, serves the URL parser too.
+        if not icu or [p for p in icu if not p.startswith(("/usr/lib/", "/lib/"))]:
+            raise SystemExit("debian13: the shell's process does not use the system's ICU only")
         shell.send_signal(signal.SIGTERM)
         status = shell.wait(EXIT_WAIT)
         say(f"SIGTERM: the shell ended with exit status {status}")

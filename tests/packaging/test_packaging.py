@@ -106,11 +106,8 @@ class Bundle(unittest.TestCase):
             icons = [f"share/icons/hicolor/{s}/apps/{APP_ID}.png"
                      for s in ("32x32", "128x128", "256x256")]
             needs = archive.extractfile(f"{top}/REQUIREMENTS").read().decode()
-            carried = re.search(r"^It carries in lib/.*:\n((?:  .*\n)+)", needs, re.M)
-            carried = [line.strip() for line in carried.group(1).splitlines()]
-            self.assertEqual(sorted(carried), ["libicudata.so.72", "libicuuc.so.72"])
             files = ["bin/korvexa", "lib/korvexa/korvexa-shell.so", "install-bundle",
-                     "REQUIREMENTS", *[f"lib/{name}" for name in carried],
+                     "REQUIREMENTS",
                      f"share/applications/{APP_ID}.desktop",
                      f"share/metainfo/{APP_ID}.metainfo.xml", *icons]
             self.assertEqual({n for n, m in members.items() if m.isfile()},
@@ -146,12 +143,13 @@ class Bundle(unittest.TestCase):
             self.assertIn(f'<release version="{VERSION}"/>',
                           text(f"share/metainfo/{APP_ID}.metainfo.xml"))
             self.assertEqual(text("install-bundle"), INSTALL.read_text())
-            self.check_libraries(archive, top, needs, carried)
+            self.check_libraries(archive, top, needs)
 
-    def check_libraries(self, archive, top, needs, carried):
-        """Each library the launcher and the shell need is carried or comes
-        from a package of the Debian 12 list (this machine is Debian 12); the
-        Debian 13 list is the same packages under their Debian 13 names."""
+    def check_libraries(self, archive, top, needs):
+        """Each library the launcher and the shell need comes from a package of
+        the Debian 12 list (this machine is Debian 12), none is ICU, and
+        neither looks in the bundle for libraries; the Debian 13 list is the
+        same packages under their Debian 13 names."""
         lists = {}
         for release in ("12", "13"):
             block = re.search(rf"^Debian {release} \(\w+\):\n((?:  \S.*\n)+)", needs, re.M)
@@ -164,14 +162,10 @@ class Bundle(unittest.TestCase):
             archive.extractall(tmp, members=[m for m in archive.getmembers()
                                              if m.isfile() and "/share/" not in m.name])
             root = Path(tmp) / top
-            for binary, runpath in (("bin/korvexa", None),
-                                    ("lib/korvexa/korvexa-shell.so", "$ORIGIN/.."),
-                                    *[(f"lib/{name}", "$ORIGIN") for name in carried]):
+            for binary in ("bin/korvexa", "lib/korvexa/korvexa-shell.so"):
                 dynamic = run(["readelf", "-dW", root / binary], check=True).stdout
-                self.assertEqual(re.findall(r"\(RUNPATH\).*\[(.*)\]", dynamic),
-                                 [runpath] if runpath else [], binary)
-                if binary.startswith("lib/lib"):
-                    continue
+                self.assertNotRegex(dynamic, r"\((RUNPATH|RPATH)\)", binary)
+                self.assertNotIn("libicu", dynamic, binary)
                 resolved = {}
                 for line in run(["ldd", root / binary], check=True).stdout.splitlines():
                     name, arrow, rest = line.strip().partition(" => ")
@@ -180,10 +174,6 @@ class Bundle(unittest.TestCase):
                 for soname in re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic):
                     with self.subTest(binary=binary, soname=soname):
                         path = resolved[soname]
-                        if soname in carried:
-                            self.assertEqual(os.path.realpath(path),
-                                             str((root / "lib" / soname).resolve()))
-                            continue
                         owner = None
                         for candidate in (path, "/usr" + path, path.removeprefix("/usr")):
                             found = run(["dpkg-query", "-S", candidate])
