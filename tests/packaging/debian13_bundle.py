@@ -314,7 +314,8 @@ def inside(args):
             raise SystemExit("debian13: the page did not get the shell's configuration object")
         # The proc of this process namespace is the one mounted in the root.
         maps = (root / "proc" / str(shell.pid) / "maps").read_text()
-        icu = sorted({line.split()[-1] for line in maps.splitlines() if "libicu" in line})
+        icu = sorted({line.split()[-1].removeprefix(str(root))
+                      for line in maps.splitlines() if "libicu" in line})
         say("ICU in the shell's process: " + ", ".join(icu))
         # One ICU, the system's that WebKit loaded, serves the URL parser too.
         if not icu or [p for p in icu if not p.startswith(("/usr/lib/", "/lib/"))]:
