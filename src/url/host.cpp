@@ -1,13 +1,12 @@
 // Host parsing: IPv6 literals, opaque hosts, domains (through UTS #46) and IPv4.
 
-#include <unicode/uidna.h>
-
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 
+#include "url/icu_idna.h"
 #include "url/internal.h"
 #include "url/url.h"
 
@@ -261,31 +260,6 @@ Result<std::string> parse_ipv4(std::string_view in) {
 
 // ---- Domains ---------------------------------------------------------------
 
-struct UidnaCloser {
-  void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
-using UidnaPtr = std::unique_ptr<UIDNA, UidnaCloser>;
-
-// The UTS #46 processor is immutable once opened and safe to share between threads.
-const UIDNA* uts46() {
-  static const UidnaPtr instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UidnaPtr idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                      UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                  &status));
-    if (U_FAILURE(status)) idna.reset();
-    return idna;
-  }();
-  return instance.get();
-}
-
-// Errors that belong to checks the URL Standard switches off (CheckHyphens and
-// VerifyDnsLength); ICU reports them regardless.
-constexpr std::uint32_t kIgnoredIdnaErrors =
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
 bool is_ascii(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -293,37 +267,17 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-Result<std::string> uts46_to_ascii(std::string_view domain) {
-  const UIDNA* idna = uts46();
-  if (idna == nullptr) return fail("IDNA processing is not available");
-  // ICU counts in int32_t; such a domain is far beyond any usable length anyway.
-  if (domain.size() > (std::numeric_limits<int32_t>::max() - 32) / 4)
-    return fail("domain too long");
-  std::string out(domain.size() + 32, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                               static_cast<int32_t>(out.size()), &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-      out.assign(static_cast<std::size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return fail("domain name could not be processed");
-    if ((info.errors & ~kIgnoredIdnaErrors) != 0) return fail("invalid domain name");
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-  return fail("domain name could not be processed");
-}
+}  // namespace
 
-Result<std::string> domain_to_ascii(std::string_view domain) {
+namespace detail {
+
+Result<std::string> domain_to_ascii(std::string_view domain, const Uts46* uts46) {
   // An ASCII domain is only lower-cased, "xn--" labels included: browsers accept
   // hosts such as "xn--" or labels whose Punycode decodes to disallowed code points.
   std::string result;
   if (!is_ascii(domain)) {
-    auto converted = uts46_to_ascii(domain);
+    if (uts46 == nullptr) return fail("IDNA processing is not available");
+    auto converted = uts46->to_ascii(domain);
     if (!converted) return converted;
     result = std::move(*converted);
   } else {
@@ -339,6 +293,10 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   }
   return result;
 }
+
+}  // namespace detail
+
+namespace {
 
 Result<std::string> parse_opaque_host(std::string_view in) {
   for (char c : in) {
@@ -366,8 +324,10 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (input.empty()) return fail("empty host");
 
   const std::string decoded = percent_decode(input);
-  auto ascii = detail::is_valid_utf8(decoded) ? domain_to_ascii(decoded)
-                                              : domain_to_ascii(detail::to_valid_utf8(decoded));
+  const detail::Uts46* uts46 = detail::process_uts46();
+  auto ascii = detail::is_valid_utf8(decoded)
+                   ? detail::domain_to_ascii(decoded, uts46)
+                   : detail::domain_to_ascii(detail::to_valid_utf8(decoded), uts46);
   if (!ascii) return ascii;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
   return ascii;

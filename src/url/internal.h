@@ -41,4 +41,10 @@ void append_percent_encoded(std::string& out, std::string_view in, EncodeSet set
                             bool space_as_plus = false);
 void append_percent_encoded_byte(std::string& out, unsigned char byte, EncodeSet set);
 
+class Uts46;
+
+// The URL Standard's domain to ASCII. A domain that needs IDNA processing fails when `uts46`
+// is nullptr (no ICU in this process); an ASCII one needs none.
+Result<std::string> domain_to_ascii(std::string_view domain, const Uts46* uts46);
+
 }  // namespace kx::url::detail

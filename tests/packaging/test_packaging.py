@@ -6,6 +6,8 @@
   out the same when made twice;
 - install-bundle installs and registers a bundle, replaces an install whole, and
   refuses hostile bundles and odd arguments with the installed files unchanged;
+  --uninstall removes what installs wrote and nothing the user owns or changed,
+  whatever the install record says;
 - publish signs and writes a manifest that the shell's own reader and verifier
   accept, and refuses a version that is not newer than the published one.
 """
@@ -105,6 +107,7 @@ class Bundle(unittest.TestCase):
                      for s in (16, 24, 32, 48, 64, 128, 256, 512)]
             icons += [f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
                       f"share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg"]
+            needs = archive.extractfile(f"{top}/REQUIREMENTS").read().decode()
             files = ["bin/korvexa", "lib/korvexa/korvexa-shell.so", "install-bundle",
                      "REQUIREMENTS",
                      f"share/applications/{APP_ID}.desktop",
@@ -141,10 +144,45 @@ class Bundle(unittest.TestCase):
                 f"share/applications/{APP_ID}.desktop"))
             self.assertIn(f'<release version="{VERSION}" date=',
                           text(f"share/metainfo/{APP_ID}.metainfo.xml"))
-            needs = text("REQUIREMENTS")
-            for package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"):
-                self.assertRegex(needs, rf"\n  {re.escape(package)}\b")
             self.assertEqual(text("install-bundle"), INSTALL.read_text())
+            self.check_libraries(archive, top, needs)
+
+    def check_libraries(self, archive, top, needs):
+        """Each library the launcher and the shell need comes from a package of
+        the Debian 12 list (this machine is Debian 12), none is ICU, and
+        neither looks in the bundle for libraries; the Debian 13 list is the
+        same packages under their Debian 13 names."""
+        lists = {}
+        for release in ("12", "13"):
+            block = re.search(rf"^Debian {release} \(\w+\):\n((?:  \S.*\n)+)", needs, re.M)
+            lists[release] = [line.split()[0] for line in block.group(1).splitlines()]
+        self.assertIn("libgtk-3-0", lists["12"])
+        self.assertIn("libgtk-3-0t64", lists["13"])
+        self.assertEqual(len(lists["12"]), len(lists["13"]))
+        self.assertFalse([p for p in lists["12"] + lists["13"] if p.startswith("libicu")])
+        with tempfile.TemporaryDirectory() as tmp:
+            archive.extractall(tmp, members=[m for m in archive.getmembers()
+                                             if m.isfile() and "/share/" not in m.name])
+            root = Path(tmp) / top
+            for binary in ("bin/korvexa", "lib/korvexa/korvexa-shell.so"):
+                dynamic = run(["readelf", "-dW", root / binary], check=True).stdout
+                self.assertNotRegex(dynamic, r"\((RUNPATH|RPATH)\)", binary)
+                self.assertNotIn("libicu", dynamic, binary)
+                resolved = {}
+                for line in run(["ldd", root / binary], check=True).stdout.splitlines():
+                    name, arrow, rest = line.strip().partition(" => ")
+                    if arrow:
+                        resolved[name] = rest.split(" (")[0]
+                for soname in re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic):
+                    with self.subTest(binary=binary, soname=soname):
+                        path = resolved[soname]
+                        owner = None
+                        for candidate in (path, "/usr" + path, path.removeprefix("/usr")):
+                            found = run(["dpkg-query", "-S", candidate])
+                            if found.returncode == 0:
+                                owner = found.stdout.split(":")[0]
+                                break
+                        self.assertIn(owner, lists["12"])
 
     def test_the_same_input_makes_the_same_bundle(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -225,9 +263,12 @@ class InstallBundle(unittest.TestCase):
         home = self.tmp / "home"
         # A prefix a shell would split and a desktop entry must quote.
         self.prefix = self.tmp / "Jan's \"apps\" $HOME"
+        # The desktop reads the prefix's share folder, as it must for the
+        # association to be set.
         self.env = {"PATH": "/usr/bin:/bin", "HOME": str(home),
                     "XDG_DATA_HOME": str(home / ".local/share"),
-                    "XDG_CONFIG_HOME": str(home / ".config"), "XDG_DATA_DIRS": "/usr/share"}
+                    "XDG_CONFIG_HOME": str(home / ".config"),
+                    "XDG_DATA_DIRS": f"{self.prefix}/share:/usr/share"}
         for d in ("home/.local/share", "home/.config"):
             (self.tmp / d).mkdir(parents=True)
 
@@ -273,7 +314,8 @@ print(json.dumps([GLib.shell_parse_argv(info.get_string("Exec"))[1],
         self.assertFalse((installed / "only-in-0.1.1").exists())
         self.assertTrue((installed / "only-in-0.1.2").exists())
         # Nothing left beside the install.
-        self.assertEqual(os.listdir(self.prefix / "opt"), ["korvexa"])
+        self.assertEqual(sorted(os.listdir(self.prefix / "opt")),
+                         ["korvexa", "korvexa.install-record.json"])
 
     def test_refuses_hostile_bundles_and_leaves_the_install_as_it_was(self):
         self.assertEqual(self.install(self.bundle("v1.tar.gz", good_entries("0.1.1")),
@@ -409,6 +451,193 @@ print(json.dumps([GLib.shell_parse_argv(info.get_string("Exec"))[1],
         home = Path(self.env["HOME"])
         self.assertEqual(run([home / ".local/bin/korvexa"], check=True).stdout, "0.1.1\n")
         self.assertTrue((home / f".local/share/applications/{APP_ID}.desktop").exists())
+
+
+def icon_entries(version, names):
+    """Icons of the application in a bundle's hicolor tree."""
+    top = f"korvexa-{version}"
+    return [entry(f"{top}/share/icons/hicolor/{name}",
+                  data=f"{version} {name}".encode()) for name in names]
+
+
+class UninstallBundle(unittest.TestCase):
+    """install-bundle --uninstall against real installs in a prefix that also
+    holds the user's own files."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="kx-uninstall-bundle-"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        home = self.tmp / "home"
+        self.prefix = self.tmp / "prefix"
+        self.config = home / ".config"
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": str(home),
+                    "XDG_DATA_HOME": str(home / ".local/share"),
+                    "XDG_CONFIG_HOME": str(self.config),
+                    "XDG_DATA_DIRS": f"{self.prefix}/share:/usr/share"}
+        self.config.mkdir(parents=True)
+        (home / ".local/share").mkdir(parents=True)
+        # The user's own files, in the folders an install writes to.
+        for path, data in {"bin/own-tool": b"#!/bin/sh\n",
+                           "opt/other-program/run": b"x",
+                           "opt/korvexa-notes.txt": b"mine",
+                           "share/applications/own.desktop":
+                               b"[Desktop Entry]\nType=Application\nName=Eigen\nExec=own-tool\n",
+                           "share/icons/hicolor/32x32/apps/own.png": ICON,
+                           "share/metainfo/own.metainfo.xml": b"<component/>"}.items():
+            (self.prefix / path).parent.mkdir(parents=True, exist_ok=True)
+            (self.prefix / path).write_bytes(data)
+        self.mimeapps = self.config / "mimeapps.list"
+        self.mimeapps.write_text("[Default Applications]\ntext/html=browser.desktop\n"
+                                 "[Added Associations]\nimage/png=viewer.desktop;\n")
+
+    def tool(self, *args):
+        return run([INSTALL, *args], env=self.env, stdin=subprocess.DEVNULL)
+
+    def bundle(self, name, entries):
+        return write_bundle(self.tmp / name, entries)
+
+    def snapshot(self):
+        """The prefix and the association, leaving out the cache the desktop's
+        tool keeps of the applications folder's entries."""
+        files = {k: v for k, v in tree(self.prefix).items()
+                 if not k.endswith("/mimeinfo.cache")}
+        return files, self.mimeapps.read_text()
+
+    def association(self):
+        result = run(["xdg-mime", "query", "default", "x-scheme-handler/korvexa"], env=self.env)
+        return result.stdout.strip()
+
+    def test_removes_what_the_installs_wrote_and_only_that(self):
+        before = self.snapshot()
+        # Two installs with other icon trees: what the first wrote and the
+        # second did not is still the install's.
+        first = good_entries("0.1.1") + icon_entries("0.1.1", [
+            f"scalable/apps/{APP_ID}.svg", f"symbolic/apps/{APP_ID}-symbolic.svg",
+            "48x48/apps/not-ours.png", "index.theme"])
+        second = good_entries("0.1.2") + icon_entries("0.1.2", [
+            f"scalable/apps/{APP_ID}.svg", f"512x512/apps/{APP_ID}.png"])
+        for name, entries in (("v1.tar.gz", first), ("v2.tar.gz", second)):
+            result = self.tool(self.bundle(name, entries), self.prefix)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        hicolor = self.prefix / "share/icons/hicolor"
+        self.assertEqual((hicolor / f"scalable/apps/{APP_ID}.svg").read_bytes(),
+                         f"0.1.2 scalable/apps/{APP_ID}.svg".encode())
+        self.assertTrue((hicolor / f"symbolic/apps/{APP_ID}-symbolic.svg").is_file())
+        # Only the application's own icons are taken from a bundle.
+        self.assertFalse((hicolor / "48x48/apps/not-ours.png").exists())
+        self.assertFalse((hicolor / "index.theme").exists())
+        self.assertEqual(self.association(), f"{APP_ID}.desktop")
+
+        result = self.tool("--uninstall", self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.association(), "")
+        cache = self.prefix / "share/applications/mimeinfo.cache"
+        if cache.exists():
+            self.assertNotIn("korvexa", cache.read_text())
+
+        # Installed again after that, and removed again: nothing is left
+        # either, the folders the install made included.
+        empty = self.tmp / "empty-prefix"
+        result = self.tool(self.bundle("v1.tar.gz", first), empty)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.tool("--uninstall", empty).returncode, 0)
+        self.assertEqual(os.listdir(empty), [])
+
+    def test_what_the_user_changed_stays(self):
+        entries = good_entries("0.1.1") + icon_entries("0.1.1", [f"scalable/apps/{APP_ID}.svg"])
+        self.assertEqual(self.tool(self.bundle("v1.tar.gz", entries), self.prefix).returncode, 0)
+        svg = self.prefix / f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"
+        svg.write_bytes(b"<svg>my own drawing</svg>")
+        # The user's link under the launcher's name, and korvexa: links given
+        # to another program.
+        launcher = self.prefix / "bin/korvexa"
+        launcher.unlink()
+        launcher.symlink_to("own-tool")
+        run(["xdg-mime", "default", "other.desktop", "x-scheme-handler/korvexa"], env=self.env,
+            check=True)
+        mimeapps = self.mimeapps.read_text()
+
+        result = self.tool("--uninstall", self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(str(svg), result.stderr)
+        self.assertEqual(svg.read_bytes(), b"<svg>my own drawing</svg>")
+        self.assertEqual(os.readlink(launcher), "own-tool")
+        self.assertEqual(self.mimeapps.read_text(), mimeapps)
+        self.assertFalse((self.prefix / "opt/korvexa").exists())
+        self.assertFalse((self.prefix / f"share/applications/{APP_ID}.desktop").exists())
+
+    def test_a_hostile_or_broken_record_removes_nothing_else(self):
+        before_install = self.snapshot()
+        self.assertEqual(self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")),
+                                   self.prefix).returncode, 0)
+        record = self.prefix / "opt/korvexa.install-record.json"
+        real = json.loads(record.read_text())
+        outside = self.tmp / "outside.txt"
+        outside.write_bytes(b"precious")
+
+        def digest(path):
+            return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+        # Files it names with their true contents: only the install's own
+        # places count, never a path that climbs out or goes elsewhere.
+        hostile = {
+            "files": {**real["files"],
+                      "../outside.txt": digest(outside),
+                      str(outside): digest(outside),
+                      "share/applications/own.desktop": digest(
+                          self.prefix / "share/applications/own.desktop"),
+                      "share/icons/hicolor/32x32/apps/own.png": digest(
+                          self.prefix / "share/icons/hicolor/32x32/apps/own.png"),
+                      "bin/own-tool": digest(self.prefix / "bin/own-tool"),
+                      "share/icons/hicolor/../../../bin/own-tool": digest(
+                          self.prefix / "bin/own-tool")},
+            "folders": ["..", "/", "share/../..", "home", "opt/other-program"],
+            "association": "yes",
+        }
+        for name, text in (("hostile", json.dumps(hostile)), ("not JSON", "{ruined"),
+                           ("a list", "[]")):
+            with self.subTest(name):
+                if not (self.prefix / "opt/korvexa").exists():
+                    self.assertEqual(self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")),
+                                               self.prefix).returncode, 0)
+                record.write_text(text)
+                result = self.tool("--uninstall", self.prefix)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # What the installed program says the install wrote still goes.
+                self.assertEqual(self.snapshot()[0], before_install[0])
+                self.assertEqual(outside.read_bytes(), b"precious")
+
+    def test_a_prefix_the_desktop_does_not_read_gets_a_warning_not_an_association(self):
+        self.env["XDG_DATA_DIRS"] = "/usr/share"
+        # Someone's own association for a Korvexa elsewhere.
+        run(["xdg-mime", "default", f"{APP_ID}.desktop", "x-scheme-handler/korvexa"],
+            env=self.env, check=True)
+        mimeapps = self.mimeapps.read_text()
+        result = self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")), self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("warning", result.stderr)
+        self.assertIn(str(self.prefix / "share"), result.stderr)
+        self.assertTrue((self.prefix / f"share/applications/{APP_ID}.desktop").is_file())
+        # The uninstall leaves alone the association this install did not set.
+        self.assertEqual(self.tool("--uninstall", self.prefix).returncode, 0)
+        self.assertEqual(self.mimeapps.read_text(), mimeapps)
+        # With XDG_DATA_DIRS unset the desktop reads /usr/local/share and
+        # /usr/share only.
+        del self.env["XDG_DATA_DIRS"]
+        result = self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")), self.prefix)
+        self.assertIn("warning", result.stderr)
+
+    def test_nothing_installed_is_said_plainly(self):
+        before = self.snapshot()
+        for args in (["--uninstall", self.prefix], ["--uninstall", self.tmp / "missing"]):
+            with self.subTest(args):
+                result = self.tool(*args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("no Korvexa is installed in", result.stderr)
+                self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.tool("--uninstall", self.prefix, "x").returncode, 2)
+        self.assertEqual(self.tool("--uninstall", "relative").returncode, 2)
 
 
 # --- publish ------------------------------------------------------------------------------
