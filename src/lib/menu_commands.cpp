@@ -5,11 +5,16 @@
 #include <string>
 #include <utility>
 
+#include "common/build_identity.h"
 #include "lib/page_commands.h"
 #include "lib/reload_command.h"
 #include "lib/setup.h"
 #include "lib/system_opener.h"
 #include "lib/texts.h"
+
+namespace kx::resources {
+extern const std::string_view kWindowIcon;
+}  // namespace kx::resources
 
 namespace kx {
 namespace {
@@ -44,7 +49,22 @@ constexpr std::pair<std::string_view, MenuAction> kMenuIds[] = {
     {"settings", MenuAction::Settings},
     {"website", MenuAction::Website},
     {"check-updates", MenuAction::CheckUpdates},
+    {"about", MenuAction::About},
 };
+
+host::About about_window(const AppState& state) {
+  return host::About{
+      .title = std::string(texts::kMenuAbout),
+      .program_name = std::string(texts::kWindowTitle),
+      .version = std::string(build::version()),
+      .comments = std::string(texts::kAboutComments),
+      .website = state.base_url.href(),
+      .website_label = std::string(texts::kMenuWebsite),
+      .copyright = std::string(texts::kAboutCopyright),
+      .licence = std::string(texts::kAboutLicence),
+      .logo_png = resources::kWindowIcon,
+  };
+}
 
 }  // namespace
 
@@ -67,6 +87,7 @@ std::vector<host::MenuEntry> command_menu(bool offer_update_check) {
       entry("support", texts::kMenuSupport),
       entry("website", texts::kMenuWebsite),
       entry("check-updates", texts::kMenuCheckUpdates),
+      entry("about", texts::kMenuAbout),
       entry("", ""),
       entry("close-window", texts::kMenuClose),
   };
@@ -135,6 +156,8 @@ void run_menu_command(host::Host& host, AppState& state, std::string_view id,
     case MenuAction::CheckUpdates:
       if (check_updates) check_updates();
       return;
+    case MenuAction::About:
+      return host.show_about(kMainWindowLabel, about_window(state));
   }
 }
 

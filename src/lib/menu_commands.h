@@ -28,6 +28,7 @@ enum class MenuAction {
   Settings,
   Website,
   CheckUpdates,
+  About,  // the desktop's about window; never the page's business
 };
 
 // The window's menu: the commands a user picks rather than types into the

@@ -10,6 +10,7 @@
 #include "host/command_access.h"
 #include "host/command_names.h"
 #include "host/deep_link_args.h"
+#include "host/gtk/about_dialog.h"
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
@@ -281,7 +282,8 @@ void GtkHost::start_again() {
                      nullptr, nullptr, nullptr, &raw)) {
     // This one still ends cleanly; the user starts the shell again by hand.
     GErrorPtr error(raw);
-    std::fprintf(stderr, "cannot start %s again: %s\n", executable_.c_str(), error->message);
+    std::fprintf(stderr, "%scannot start %s again: %s\n", spec_.restart_failed_message.c_str(),
+                 executable_.c_str(), error->message);
   }
 }
 
@@ -500,6 +502,12 @@ void GtkHost::open_uri(const std::string& uri) {
 void GtkHost::show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) {
   dispatch([dialog = std::move(dialog), answered = std::move(answered)]() mutable {
     show_message_dialog(dialog, std::move(answered));
+  });
+}
+
+void GtkHost::show_about(std::string_view label, About about) {
+  with_window(label, [about = std::move(about)](const WebWindow& w) {
+    show_about_dialog(w.window, about);
   });
 }
 
