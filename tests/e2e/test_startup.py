@@ -2,6 +2,7 @@
 second start and a base URL that start-up refuses."""
 
 import os
+import re
 import shutil
 import signal
 import unittest
@@ -172,8 +173,23 @@ class StartUp(unittest.TestCase):
 
             no_display = {k: v for k, v in s.env.items() if k != "DISPLAY"}
             missing = launcher_with(None)
-            not_elf = launcher_with(b"not a shared object\n")
+            not_elf = launcher_with(b"not a shared object\n" * 64)
             no_entry = launcher_with(Path("/usr/lib/x86_64-linux-gnu/libz.so.1").read_bytes())
+            # The module of this build, needing a library by a soname this
+            # system does not have: what a bundle built on one Debian release
+            # meets on the next.
+            module_path = Path(harness.SHELL).parent / f"{name}-shell.so"
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]",
+                                s.run(["readelf", "-d", str(module_path)]).stdout)
+            known = s.run(["/usr/sbin/ldconfig", "-p"]).stdout
+            gone, absent = next((lib, lib[:-1] + ("8" if lib.endswith("9") else "9"))
+                                for lib in needed if lib[-1].isdigit()
+                                and not lib.startswith(("libc.", "libm.", "libgcc", "libstdc"))
+                                and (lib[:-1] + ("8" if lib.endswith("9") else "9")) not in known)
+            module = module_path.read_bytes()
+            self.assertEqual(module.count(gone.encode() + b"\0"), 1)
+            other_release = launcher_with(module.replace(gone.encode() + b"\0",
+                                                         absent.encode() + b"\0"))
             cases = [
                 # The display the user's session should have is not there.
                 ("no display", harness.SHELL, no_display,
@@ -192,6 +208,9 @@ class StartUp(unittest.TestCase):
                 ("module not loadable", not_elf, s.env,
                  unloadable + f"Technische details: cannot load the shell: "
                  f"{not_elf.parent}/{name}-shell.so: invalid ELF header\n"),
+                ("library missing", other_release, s.env,
+                 unloadable + f"Technische details: cannot load the shell: {absent}: "
+                 "cannot open shared object file: No such file or directory\n"),
             ]
             for what, binary, env, expected in cases:
                 with self.subTest(what):

@@ -30,7 +30,6 @@ void show_about_dialog(GtkWindow* parent, const About& about) {
   }
   GtkWidget* widget = gtk_about_dialog_new();
   auto* dialog = GTK_ABOUT_DIALOG(widget);
-  gtk_window_set_title(GTK_WINDOW(widget), about.title.c_str());
   gtk_about_dialog_set_program_name(dialog, about.program_name.c_str());
   gtk_about_dialog_set_version(dialog, about.version.c_str());
   gtk_about_dialog_set_comments(dialog, about.comments.c_str());
@@ -39,6 +38,8 @@ void show_about_dialog(GtkWindow* parent, const About& about) {
   gtk_about_dialog_set_copyright(dialog, about.copyright.c_str());
   gtk_about_dialog_set_license(dialog, about.licence.c_str());
   gtk_about_dialog_set_wrap_license(dialog, TRUE);
+  // After the program name, which sets a title of GTK's own.
+  gtk_window_set_title(GTK_WINDOW(widget), about.title.c_str());
   // Without a logo of its own the dialog shows a generic one: the mark is
   // what users know the program by.
   if (auto logo = logo_from_png(about.logo_png)) gtk_about_dialog_set_logo(dialog, logo.get());

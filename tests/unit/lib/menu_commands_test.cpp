@@ -157,8 +157,9 @@ TEST_F(MenuFixture, AboutOpensTheDesktopsAboutWindowOverTheMainWindowAndTellsThe
   shell.menu("about");
   EXPECT_EQ(calls_after(from), std::vector<std::string>{"show_about main"});
   EXPECT_EQ(host.window("main").evals.size(), evals);
-  ASSERT_EQ(host.abouts().size(), 1u);
-  const host::About& about = host.abouts()[0];
+  const std::vector<host::About> abouts = host.abouts();
+  ASSERT_EQ(abouts.size(), 1u);
+  const host::About& about = abouts[0];
   EXPECT_EQ(about.title, "Over Korvexa");
   EXPECT_EQ(about.program_name, "Korvexa");
   EXPECT_EQ(about.version, build::version());
