@@ -45,6 +45,9 @@ def dashboard(query):
   <a class="tile" href="/dashboard/facturen?jaar=2024">Facturen 2024<span>archief</span></a>
   <a class="tile" href="/dashboard/aangifte">Btw-aangifte<span>Q3 klaarzetten</span></a>
   <a class="tile" href="/dashboard/handleiding">Handleiding<span>hulp en uitleg</span></a>
+  <a class="tile" href="/dashboard/bureaublad">Bureaublad<span>titel, badge, melding, afdrukken</span></a>
+  <a class="tile" href="/dashboard/downloads">Downloads<span>bestanden opslaan</span></a>
+  <a class="tile" href="/dashboard/sneltoetsen">Sneltoetsen<span>Ctrl+/</span></a>
 </section>
 """
     return Page("Overzicht", body, scripts=["dashboard.js"])
@@ -104,13 +107,110 @@ def tax_return(query):
 def manual(query):
     body = """
 <h1>Handleiding</h1>
-<p class="lead">Korvexa Desktop opent de webapp in een eigen venster.</p>
+<p class="lead">Korvexa Desktop opent de webapp in een eigen venster. F1 of
+<em>Handleiding</em> in het menu (rechtermuisknop) brengt je hier.</p>
 <ul>
   <li>Zonder verbinding toont de app een offline-kaart en probeert het vanzelf opnieuw.</li>
   <li>Links naar andere sites openen in je eigen browser.</li>
+  <li>Op <a href="/dashboard/bureaublad">Bureaublad</a> vraagt de pagina de app om een
+      venstertitel, een badge, een melding of de afdrukdialoog.</li>
+  <li>Op <a href="/dashboard/downloads">Downloads</a> sla je bestanden op; een bestand
+      met een naam die al bestaat, krijgt er een nummer bij.</li>
+  <li><a href="/dashboard/sneltoetsen">Sneltoetsen</a> (Ctrl+/) toont alle toetsen.</li>
 </ul>
 """
     return Page("Handleiding", body)
+
+
+def settings(query):
+    body = """
+<h1>Instellingen</h1>
+<p class="lead">Ctrl+, of <em>Instellingen</em> in het menu brengt je hier.</p>
+<form class="panel" action="/dashboard/instellingen" method="get">
+  <p><label><input type="checkbox" name="meldingen" checked> Meldingen bij nieuwe
+     berichten van de Belastingdienst</label></p>
+  <p><label for="jaar">Boekjaar</label>
+     <select id="jaar" name="jaar"><option>2024</option><option selected>2025</option></select></p>
+  <p class="muted">Dit is een demo: er wordt niets bewaard.</p>
+</form>
+"""
+    return Page("Instellingen", body)
+
+
+def support(query):
+    body = """
+<h1>Ondersteuning</h1>
+<p class="lead"><em>Ondersteuning</em> in het menu brengt je hier.</p>
+<ul>
+  <li><a href="mailto:support@korvexa.nl">Mail de helpdesk</a> (opent je mailprogramma)</li>
+  <li><a href="tel:+31201234567">Bel de helpdesk</a></li>
+  <li><a href="/dashboard/handleiding">Lees de handleiding</a></li>
+</ul>
+<p class="muted">Vermeld bij een probleem de versie uit <em>Over Korvexa</em> in het menu.</p>
+"""
+    return Page("Ondersteuning", body)
+
+
+# The keys the shell gives the page and the menu, as the README lists them.
+SHORTCUTS = [
+    ("Ctrl+R, F5", "Opnieuw laden"),
+    ("Ctrl+plus, Ctrl+=", "Inzoomen"),
+    ("Ctrl+min", "Uitzoomen"),
+    ("Ctrl+0", "Normale grootte"),
+    ("Ctrl+P", "Afdrukken"),
+    ("Ctrl+,", "Instellingen"),
+    ("Ctrl+/, Ctrl+?", "Sneltoetsen (deze pagina)"),
+    ("F1", "Handleiding"),
+    ("Ctrl+Q, Ctrl+Shift+W", "Afsluiten"),
+    ("Ctrl+T / Ctrl+W", "Nieuw tabblad / tabblad sluiten (aan de pagina)"),
+    ("Ctrl+Tab, Ctrl+Page Down", "Volgend tabblad (aan de pagina)"),
+    ("Ctrl+Shift+Tab, Ctrl+Page Up", "Vorig tabblad (aan de pagina)"),
+    ("Alt+1 \u2026 Alt+9", "Tabblad 1 \u2026 9 (aan de pagina)"),
+    ("Ctrl+K / Ctrl+U", "Zoeken / uploaden (aan de pagina)"),
+]
+
+
+def shortcuts(query):
+    rows = "\n".join(f"<tr><th><kbd>{html.escape(keys)}</kbd></th><td>{html.escape(what)}</td></tr>"
+                     for keys, what in SHORTCUTS)
+    body = f"""
+<h1>Sneltoetsen</h1>
+<p class="lead">Ctrl+/ of <em>Sneltoetsen</em> in het menu brengt je hier: de app stuurt de
+pagina de opdracht <code>shortcuts</code>, en de pagina toont dit overzicht.</p>
+<table class="grid">
+  <tbody>
+{rows}
+  </tbody>
+</table>
+"""
+    return Page("Sneltoetsen", body)
+
+
+# Files the downloads page offers: name -> (type, bytes).
+DOWNLOADS = {
+    "jaaroverzicht.csv": ("text/csv; charset=utf-8",
+                          "jaar;omzet;btw\n2023;48250;10132\n2024;51730;10863\n".encode()),
+    "btw-aangifte-q3.txt": ("text/plain; charset=utf-8",
+                            "Btw-aangifte Q3\nOmzet hoog tarief: 18420,00\n"
+                            "Voorbelasting: 2113,27\nTe betalen: 1755,93\n".encode()),
+}
+
+
+def downloads(query):
+    items = "\n".join(
+        f'  <li><a href="/exports/{html.escape(name)}" download>{html.escape(name)}</a></li>'
+        for name in DOWNLOADS)
+    body = f"""
+<h1>Downloads</h1>
+<p class="lead">Bestanden komen in je map Downloads. Als het klaar is, meldt Korvexa dat
+met een melding.</p>
+<ul>
+{items}
+</ul>
+<p class="muted">Download hetzelfde bestand nog eens: het bestaande bestand blijft staan en het
+nieuwe krijgt er een nummer bij, zoals <code>jaaroverzicht (1).csv</code>.</p>
+"""
+    return Page("Downloads", body)
 
 
 def links(query):
@@ -186,6 +286,10 @@ PAGES = {
     "/dashboard/facturen": invoices,
     "/dashboard/aangifte": tax_return,
     "/dashboard/handleiding": manual,
+    "/dashboard/instellingen": settings,
+    "/dashboard/support": support,
+    "/dashboard/sneltoetsen": shortcuts,
+    "/dashboard/downloads": downloads,
     "/dashboard/koppelingen": links,
     "/dashboard/bureaublad": desktop,
 }
@@ -196,6 +300,7 @@ NAVIGATION = [
     ("/dashboard/facturen", "Facturen"),
     ("/dashboard/aangifte", "Aangifte"),
     ("/dashboard/handleiding", "Handleiding"),
+    ("/dashboard/downloads", "Downloads"),
     ("/dashboard/koppelingen", "Koppelingen"),
     ("/dashboard/bureaublad", "Bureaublad"),
 ]

@@ -7,10 +7,12 @@ configuration object the shell gives them, log the commands and paths the shell
 sends them, and (on /dashboard/bureaublad) call the shell's host commands.
 Standard library only.
 
-    server.py [--port N] [--event-log FILE]
+    server.py [--port N] [--tls CERT KEY] [--event-log FILE]
 
---port 0 picks a free port. Once listening, the server prints one line
-"ready http://127.0.0.1:<port>" on standard output. Pages report "loaded"
+--port 0 picks a free port. --tls serves https with that certificate and key
+(scripts/run-demo serves the demo so, as the service's own https site). Once
+listening, the server prints one line "ready http(s)://127.0.0.1:<port>" on
+standard output. Pages report "loaded"
 (with the path) to POST /api/events when their load event fires; with
 --event-log each event is appended to FILE as one JSON line, stamped with the
 system's monotonic clock in nanoseconds ("t"), so other processes can time
@@ -21,6 +23,7 @@ import argparse
 import json
 import mimetypes
 import signal
+import ssl
 import struct
 import sys
 import threading
@@ -38,8 +41,6 @@ ICON_PNG = HERE.parent / "icons" / "32x32.png"
 MAX_EVENT_BYTES = 4096
 
 # The demo's own pages allow nothing beyond their origin.
-EXPORT_CSV = "jaar;omzet;btw\n2023;48250;10132\n2024;51730;10863\n".encode()
-
 PAGE_POLICY = "; ".join([
     "default-src 'self'",
     "script-src 'self'",
@@ -124,9 +125,11 @@ class Handler(BaseHTTPRequestHandler):
                        cache="no-cache")
         elif path in ("/", "/dashboard/"):
             self._redirect("/dashboard")
-        elif path == "/exports/jaaroverzicht.csv":
-            self._send(HTTPStatus.OK, EXPORT_CSV, "text/csv; charset=utf-8", head=head,
-                       extra={"Content-Disposition": 'attachment; filename="jaaroverzicht.csv"'})
+        elif path.startswith("/exports/") and path[len("/exports/"):] in pages.DOWNLOADS:
+            name = path[len("/exports/"):]
+            kind, body = pages.DOWNLOADS[name]
+            self._send(HTTPStatus.OK, body, kind, head=head,
+                       extra={"Content-Disposition": f'attachment; filename="{name}"'})
         elif path.startswith("/static/"):
             self._static(path[len("/static/"):], head)
         elif path in pages.PAGES:
@@ -178,11 +181,35 @@ class Handler(BaseHTTPRequestHandler):
 class DemoServer(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port, events, verbose=False):
+    def __init__(self, port, events, verbose=False, tls=None):
         super().__init__(("127.0.0.1", port), Handler)
         self.events = events
         self.verbose = verbose
         self.favicon = ico_from_png(ICON_PNG.read_bytes())
+        self.tls = None
+        if tls is not None:
+            self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls.load_cert_chain(*tls)
+
+    @property
+    def origin(self):
+        scheme = "https" if self.tls else "http"
+        return f"{scheme}://127.0.0.1:{self.server_address[1]}"
+
+    def finish_request(self, request, client_address):
+        # The handshake happens here, on the request's own thread, so a client
+        # that never finishes it holds up nobody else.
+        if self.tls is None:
+            return super().finish_request(request, client_address)
+        request.settimeout(30)
+        with self.tls.wrap_socket(request, server_side=True) as secure:
+            return super().finish_request(secure, client_address)
+
+    def handle_error(self, request, client_address):
+        # A client that hangs up or fails the handshake is no error of the demo's.
+        if isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
 
 
 def main():
@@ -191,12 +218,14 @@ def main():
     parser.add_argument("--event-log", type=Path,
                         help="append page events to this file as JSON lines")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), type=Path,
+                        help="serve https with this certificate (PEM) and its key")
     args = parser.parse_args()
 
-    server = DemoServer(args.port, EventLog(args.event_log), args.verbose)
+    server = DemoServer(args.port, EventLog(args.event_log), args.verbose, args.tls)
     # SIGTERM ends the server like Ctrl-C does, with a clean exit.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    print(f"ready http://127.0.0.1:{server.server_address[1]}", flush=True)
+    print(f"ready {server.origin}", flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -1,10 +1,25 @@
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "korvexa/build_config.h"
 #include "launcher/hand_over.h"
 #include "launcher/shell_module.h"
 #include "shell/texts.h"
+
+namespace {
+
+std::string_view failure_reason(kx::launcher::ModuleFailure::Kind kind) {
+  switch (kind) {
+    case kx::launcher::ModuleFailure::Kind::unloadable:
+      return kx::texts::kStartLibraryMissing;
+    case kx::launcher::ModuleFailure::Kind::incomplete:
+      break;
+  }
+  return kx::texts::kStartIncomplete;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const kx::launcher::HandOver request{
@@ -13,8 +28,8 @@ int main(int argc, char** argv) {
   };
   if (auto status = kx::launcher::hand_over_to_running_shell(request, argc, argv)) return *status;
   // Returns only when the shell cannot be loaded.
-  const auto ran = kx::launcher::run_shell_module(argc, argv);
-  std::fprintf(stderr, "%s: %s\n", std::string(kx::texts::kStartFailed).c_str(),
-               ran.error().c_str());
+  const auto failure = kx::launcher::run_shell_module(argc, argv);
+  const std::string text = kx::texts::start_failure(failure_reason(failure.kind), failure.detail);
+  std::fwrite(text.data(), 1, text.size(), stderr);
   return 1;
 }

@@ -74,9 +74,17 @@
     render();
   }
 
+  // Commands the demo answers with a page of its own (the real application
+  // shows an overlay, say).
+  var COMMAND_PAGES = { shortcuts: "/dashboard/sneltoetsen" };
+
   window.addEventListener("kx:desktop-command", function (event) {
     record(event);
-    if (event.detail === "reload") location.reload();
+    if (event.detail === "reload") {
+      location.reload();
+    } else if (Object.prototype.hasOwnProperty.call(COMMAND_PAGES, event.detail)) {
+      location.assign(COMMAND_PAGES[event.detail]);
+    }
   });
 
   window.addEventListener("kx:desktop-open", function (event) {

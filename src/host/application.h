@@ -38,6 +38,9 @@ struct AppSpec {
   // What a second start says on standard error when the running shell does not
   // take its arguments in time.
   std::string hand_over_failed_message;
+  // What the old process says on standard error when the program cannot be
+  // started again after an update; the technical cause follows it directly.
+  std::string restart_failed_message;
 };
 
 class Application {

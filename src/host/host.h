@@ -120,6 +120,19 @@ struct MessageDialog {
   std::optional<Choice> choice;  // none: a message with one OK button
 };
 
+// What the desktop's own about window shows of the program.
+struct About {
+  std::string title;  // the window's title
+  std::string program_name;
+  std::string version;
+  std::string comments;  // one line on what the program is
+  std::string website;   // an address the desktop's default handler opens
+  std::string website_label;
+  std::string copyright;
+  std::string licence;        // shown on demand, wrapped
+  std::string_view logo_png;  // PNG bytes in static storage; empty: none
+};
+
 // A page's call of a host command, after the access policy admitted it.
 struct CommandCall {
   std::string window;        // label of the calling window
@@ -220,6 +233,10 @@ class Host {
   // the other one or for the box closed any other way (Escape, the window
   // manager's close).
   virtual void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) = 0;
+  // Any thread. The desktop's about window, kept over the window `label`; while
+  // one is open it is brought to the front instead of a second. Nothing without
+  // that window.
+  virtual void show_about(std::string_view label, About about) = 0;
 
   // --- Process --------------------------------------------------------------
   // Any thread. Ends the loop the way closing the last window does (the

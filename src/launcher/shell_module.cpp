@@ -27,9 +27,10 @@ std::string module_path_beside(const std::string& executable, bool installed_lay
   return (exe.parent_path() / file).string();
 }
 
-Result<void> run_shell_module(int argc, char** argv) {
+ModuleFailure run_shell_module(int argc, char** argv) {
+  using enum ModuleFailure::Kind;
   const std::string executable = running_executable();
-  if (executable.empty()) return fail("cannot find the running executable");
+  if (executable.empty()) return {incomplete, "cannot find the running executable"};
   std::string tried;
   for (bool installed : {false, true}) {
     const std::string path = module_path_beside(executable, installed);
@@ -39,13 +40,13 @@ Result<void> run_shell_module(int argc, char** argv) {
     }
     // Bound at once: a missing symbol should stop the start here, not halfway.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return fail(std::string("cannot load the shell: ") + dlerror());
+    if (!module) return {unloadable, std::string("cannot load the shell: ") + dlerror()};
     auto entry = reinterpret_cast<ShellMain>(dlsym(module, kEntryPoint));
-    if (!entry) return fail(std::string("the shell module has no entry point: ") + path);
+    if (!entry) return {incomplete, "the shell module has no entry point: " + path};
     entry(argc, argv);
-    return fail("the shell returned");
+    return {incomplete, "the shell returned"};
   }
-  return fail("cannot find the shell module (" + tried + ")");
+  return {incomplete, "cannot find the shell module (" + tried + ")"};
 }
 
 }  // namespace kx::launcher

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "common/result.h"
-
 namespace kx::launcher {
 
 // Where the module of the executable at `executable` is looked for, in order:
@@ -14,7 +12,17 @@ namespace kx::launcher {
 // `<dir>/../lib/korvexa/<name>-shell.so` (an installed package).
 std::string module_path_beside(const std::string& executable, bool installed_layout);
 
+// Why the module did not run, and the technical detail for a bug report.
+struct ModuleFailure {
+  enum class Kind {
+    incomplete,  // no module, or a file that is no shell module: the install is damaged
+    unloadable,  // the module is there, but a library it needs is missing or does not fit
+  };
+  Kind kind = Kind::incomplete;
+  std::string detail;
+};
+
 // Loads the module and runs its start-up; returns only when it cannot.
-Result<void> run_shell_module(int argc, char** argv);
+ModuleFailure run_shell_module(int argc, char** argv);
 
 }  // namespace kx::launcher

@@ -5,15 +5,35 @@
 #include <string>
 #include <utility>
 
+#include "common/build_identity.h"
 #include "shell/main_window.h"
 #include "shell/page/page_commands.h"
 #include "shell/reload_command.h"
 #include "shell/system_opener.h"
+#include "shell/texts.h"
+
+namespace kx::resources {
+extern const std::string_view kWindowIcon;
+}  // namespace kx::resources
 
 namespace kx {
 namespace {
 
 constexpr std::size_t kNormalZoomIndex = 4;
+
+host::About about_window(const AppState& state) {
+  return host::About{
+      .title = std::string(texts::kMenuAbout),
+      .program_name = std::string(texts::kWindowTitle),
+      .version = std::string(build::version()),
+      .comments = std::string(texts::kAboutComments),
+      .website = state.base_url.href(),
+      .website_label = std::string(texts::kMenuWebsite),
+      .copyright = std::string(texts::kAboutCopyright),
+      .licence = std::string(texts::kAboutLicence),
+      .logo_png = resources::kWindowIcon,
+  };
+}
 
 }  // namespace
 
@@ -70,6 +90,8 @@ void run_menu_command(host::Host& host, AppState& state, std::string_view id,
     case MenuAction::CheckUpdates:
       if (check_updates) check_updates();
       return;
+    case MenuAction::About:
+      return host.show_about(kMainWindowLabel, about_window(state));
   }
 }
 

@@ -23,13 +23,22 @@ namespace {
 // A fatal start-up error: the text on stderr, nothing saved or cleaned up.
 [[noreturn]] void fatal(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
+  if (!text.ends_with('\n')) std::fputc('\n', stderr);
   std::fflush(nullptr);
   std::_Exit(EXIT_FAILURE);
 }
 
+// The user's words for a host that could not be built or run. The host's
+// errors are its developers' texts; the ones a user can meet are named here,
+// and every error is passed on whole as the technical details.
+std::string_view start_failure_reason(std::string_view host_error) {
+  if (host_error.starts_with("cannot open the display")) return texts::kStartNoDisplay;
+  if (host_error.starts_with("cannot register the application")) return texts::kStartNoSession;
+  return texts::kStartOther;
+}
+
 [[noreturn]] void fatal_start(std::string_view error) {
-  fatal(std::string(texts::kStartFailed) + ": " + std::string(error));
+  fatal(texts::start_failure(start_failure_reason(error), error));
 }
 
 }  // namespace
@@ -60,6 +69,8 @@ void start(int argc, char** argv) {
                                        .decorations = false},
       .notification_open_label = std::string(texts::kNotificationOpen),
       .hand_over_failed_message = std::string(texts::kAlreadyRunningNoAnswer),
+      .restart_failed_message =
+          std::string(texts::kRestartFailed) + "\n" + std::string(texts::kTechnicalDetails) + ": ",
   };
 
   // 4-5. The shell's state and its handlers (host commands, menu, setup step,

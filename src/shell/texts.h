@@ -1,7 +1,9 @@
 #pragma once
 
-// Every Dutch text the shell shows or writes, in one place.
+// Every Dutch text the shell shows or writes, in one place. Header-only: the
+// launcher uses it without the shell.
 
+#include <string>
 #include <string_view>
 
 namespace kx::texts {
@@ -9,7 +11,34 @@ namespace kx::texts {
 inline constexpr std::string_view kInvalidBaseUrl = "KORVEXA_URL is geen geldige URL";
 inline constexpr std::string_view kBaseUrlRule =
     "KORVEXA_URL moet https zijn (of http op localhost bij ontwikkelen)";
+
+// A start that fails says why in the user's words; the technical cause follows
+// on a line of its own, in the developers' English, for a bug report.
 inline constexpr std::string_view kStartFailed = "Korvexa kon niet starten";
+inline constexpr std::string_view kTechnicalDetails = "Technische details";
+inline constexpr std::string_view kStartNoDisplay = "er is geen beeldscherm beschikbaar.";
+inline constexpr std::string_view kStartNoSession =
+    "de verbinding met het bureaublad lukte niet. Meld je af en weer aan, en probeer het "
+    "opnieuw.";
+inline constexpr std::string_view kStartIncomplete =
+    "een deel van het programma ontbreekt of is beschadigd. Installeer Korvexa opnieuw.";
+inline constexpr std::string_view kStartLibraryMissing =
+    "een onderdeel van het systeem dat Korvexa nodig heeft, ontbreekt of past niet bij deze "
+    "versie van Korvexa.";
+inline constexpr std::string_view kStartOther = "er ging iets mis bij het opstarten.";
+
+// "Korvexa kon niet starten: <reason>", then "Technische details: <details>"
+// when there are any; each line ends in a line feed.
+inline std::string start_failure(std::string_view reason, std::string_view details) {
+  std::string text = std::string(kStartFailed) + ": " + std::string(reason) + "\n";
+  if (!details.empty()) text += std::string(kTechnicalDetails) + ": " + std::string(details) + "\n";
+  return text;
+}
+
+// Said by the old process when the updated program does not start; the
+// technical cause follows on the second line.
+inline constexpr std::string_view kRestartFailed =
+    "Korvexa is bijgewerkt, maar kon niet vanzelf opnieuw starten. Start Korvexa zelf opnieuw.";
 
 inline constexpr std::string_view kAlreadyRunningNoAnswer =
     "Korvexa draait al, maar reageert niet. Sluit Korvexa en start het opnieuw.";
@@ -36,6 +65,16 @@ inline constexpr std::string_view kMenuWebsite = "Website van Korvexa";
 inline constexpr std::string_view kMenuCheckUpdates = "Controleren op updates";
 inline constexpr std::string_view kMenuShortcuts = "Sneltoetsen";
 inline constexpr std::string_view kMenuClose = "Afsluiten";
+inline constexpr std::string_view kMenuAbout = "Over Korvexa";
+
+// The about window; its title is the menu item's label.
+inline constexpr std::string_view kAboutComments =
+    "Korvexa op je bureaublad: belasting en boekhouding in een eigen venster.";
+inline constexpr std::string_view kAboutCopyright = "\u00a9 Meridonn";
+inline constexpr std::string_view kAboutLicence =
+    "Korvexa Desktop is eigendom van Meridonn. Alle rechten voorbehouden. Je mag het programma "
+    "gebruiken om met Korvexa te werken; kopi\u00ebren, wijzigen of verder verspreiden mag "
+    "alleen met schriftelijke toestemming van Meridonn.";
 
 // The update flow's messages. The restart prompt's text is its question, two
 // line feeds, then "Korvexa <version>" and the rest of its sentence.

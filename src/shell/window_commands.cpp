@@ -45,6 +45,7 @@ const std::vector<CommandRow>& command_table() {
       {"support", A::Support, texts::kMenuSupport, {}, false, 4},
       {"website", A::Website, texts::kMenuWebsite, {}, false, 4},
       {"check-updates", A::CheckUpdates, texts::kMenuCheckUpdates, {}, false, 4},
+      {"about", A::About, texts::kMenuAbout, {}, false, 4},
       {"close-window",
        A::CloseWindow,
        texts::kMenuClose,

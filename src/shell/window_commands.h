@@ -27,6 +27,7 @@ enum class MenuAction {
   Settings,
   Website,
   CheckUpdates,
+  About,  // the desktop's about window; never the page's business
 };
 
 struct CommandRow {

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
       .remember = kx::host::WindowStateSet{},
       .notification_open_label = "Openen",
       .hand_over_failed_message = "no answer",
+      .restart_failed_message = "restart failed: ",
   };
   if (auto built = app->build(spec, shell); !built) {
     std::fprintf(stderr, "%s\n", built.error().c_str());

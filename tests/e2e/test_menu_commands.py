@@ -2,12 +2,16 @@
 keyboard (xdotool) and the command menu in the page's context menu."""
 
 import json
+import os
+import signal
+import subprocess
 import unittest
+from pathlib import Path
 from urllib.parse import quote
 
 import harness
 from desktop_fixtures import UrlRecorder, press, serve_dashboard, start_focused
-from harness import Session
+from harness import WAIT, Session, _kill_group, _pids_with_marker
 from test_splash import offline_card
 
 # A page of the web application that listens for the shell's commands when
@@ -188,9 +192,9 @@ class Menu(unittest.TestCase):
             s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
                                      check=False).stdout.split()) > 1, 10, "the context menu")
             s.screenshot("context_menu")
-            # From the bottom: Afsluiten, Website van Korvexa (this build does not
-            # update itself, so it offers no update check).
-            press(s, "Up", "Up", "Return")
+            # From the bottom: Afsluiten, Over Korvexa, Website van Korvexa (this
+            # build does not update itself, so it offers no update check).
+            press(s, "Up", "Up", "Up", "Return")
             calls = recorder.wait_for(1)
             self.assertEqual(calls[0], [s.server.origin + "/"])
 
@@ -200,10 +204,96 @@ class Menu(unittest.TestCase):
             press(s, "shift+F10")
             s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
                                      check=False).stdout.split()) > 1, 10, "the context menu")
-            # From the bottom: Afsluiten, Website van Korvexa, Ondersteuning, Handleiding.
-            press(s, "Up", "Up", "Up", "Up", "Return")
+            # From the bottom: Afsluiten, Over Korvexa, Website van Korvexa,
+            # Ondersteuning, Handleiding.
+            press(s, "Up", "Up", "Up", "Up", "Up", "Return")
             opened = s.wait_for_report(lambda r: r.get("kind") == "open")
             self.assertEqual(opened["detail"], "/dashboard/handleiding")
+
+
+A11Y_TOOL = Path(__file__).resolve().parent / "fixtures" / "a11y_tool.py"
+
+
+class AccessibleSession(Session):
+    """A Session with the accessibility bus a desktop has, through which the
+    about window's texts are read as a screen reader reads them."""
+
+    def _setup(self):
+        super()._setup()
+        self._a11y_bus = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.poll(lambda: self.run(["dbus-send", "--session", "--print-reply",
+                                    "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                    "org.a11y.Bus.GetAddress"], check=False).returncode == 0,
+                  WAIT, "the accessibility bus")
+
+    def _teardown(self):
+        # The bus and the registry it started are the session's, not the shell's.
+        bus = getattr(self, "_a11y_bus", None)
+        if bus is not None:
+            for pid in _pids_with_marker(self.marker):
+                if pid != bus.pid and self._is_descendant_of_any(pid, {bus.pid}):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            _kill_group(bus)
+        return super()._teardown()
+
+    @property
+    def shell_env(self):
+        env = dict(self.env)
+        env.pop("NO_AT_BRIDGE", None)
+        env.pop("GTK_A11Y", None)
+        return env
+
+    def boxes(self):
+        out = self.run(["/usr/bin/python3", str(A11Y_TOOL), "boxes"], env=self.shell_env).stdout
+        return json.loads(out)
+
+
+class About(unittest.TestCase):
+    def test_the_menu_item_opens_one_about_window_with_the_version_over_the_main_window(self):
+        # A window manager, so that the window brought forward becomes the active one.
+        with AccessibleSession("about", window_manager=True) as s:
+            serve_command_page(s)
+            s.start_shell(["korvexa://dashboard?bridge=1"], env=s.shell_env)
+            s.wait_for_report(lambda r: r.get("kind") == "loaded")
+            window = s.wait_for_window("Korvexa")
+            s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
+
+            def open_about():
+                press(s, "shift+F10")
+                s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                                         check=False).stdout.split()) > 1, 10, "the context menu")
+                # From the bottom: Afsluiten, Over Korvexa.
+                press(s, "Up", "Up", "Return")
+
+            open_about()
+            about = s.wait_for_window("Over Korvexa", timeout=30)
+            s.screenshot("about")
+            transient = s.run(["xprop", "-id", str(about.xid), "WM_TRANSIENT_FOR"]).stdout
+            self.assertTrue(transient.strip().endswith(hex(window.xid)), transient)
+
+            def about_texts():
+                for box in s.boxes():
+                    if os.environ["KX_E2E_VERSION"] in box["text"]:
+                        return box["text"]
+                return None
+            texts = s.poll(about_texts, 30, "the about window's texts")
+            self.assertIn("Korvexa", texts)
+            # The page was told nothing.
+            self.assertEqual(count(s, lambda r: r.get("kind") in ("command", "open")), 0)
+
+            # Asked again while it is open: the same window comes forward, and
+            # no second one opens.
+            def active():
+                return s.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+            s.run(["xdotool", "windowactivate", "--sync", str(window.xid)])
+            s.poll(lambda: active() == str(window.xid), 20, "the main window active")
+            open_about()
+            s.poll(lambda: active() == str(about.xid), 20, "the about window brought forward")
+            self.assertEqual([w.xid for w in s.xwindows("Over Korvexa")], [about.xid])
 
 
 if __name__ == "__main__":

@@ -2,8 +2,11 @@
 second start and a base URL that start-up refuses."""
 
 import os
+import re
+import shutil
 import signal
 import unittest
+from pathlib import Path
 
 import harness
 from harness import Session
@@ -150,14 +153,72 @@ class StartUp(unittest.TestCase):
             self.assertFalse(os.path.exists(s.state_file))
             self.assertEqual(s.server.requests, [])
 
-    def test_a_host_that_cannot_be_built_ends_start_up_with_its_message(self):
-        with Session("no_display") as s:
-            env = {k: v for k, v in s.env.items() if k != "DISPLAY"}
-            shell = s.start_shell(env=env)
-            self.assertNotEqual(shell.wait(timeout=20), 0)
-            self.assertEqual(shell.stderr, "Korvexa kon niet starten: cannot open the display\n")
-            self.assertFalse(os.path.exists(s.state_file))
+    def test_a_failed_start_says_why_in_dutch_with_the_technical_cause_below(self):
+        incomplete = ("Korvexa kon niet starten: een deel van het programma ontbreekt of is "
+                      "beschadigd. Installeer Korvexa opnieuw.\n")
+        unloadable = ("Korvexa kon niet starten: een onderdeel van het systeem dat Korvexa nodig "
+                      "heeft, ontbreekt of past niet bij deze versie van Korvexa.\n")
+        with Session("failed_starts") as s:
+            name = os.path.basename(harness.SHELL)
 
+            def launcher_with(module_bytes):
+                """A copy of the launcher in a folder of its own, with these
+                bytes as the shell module beside it (None: no module)."""
+                folder = s.tmp / f"install-{len(os.listdir(s.tmp))}" / "bin"
+                folder.mkdir(parents=True)
+                shutil.copy2(harness.SHELL, folder / name)
+                if module_bytes is not None:
+                    (folder / f"{name}-shell.so").write_bytes(module_bytes)
+                return folder / name
+
+            no_display = {k: v for k, v in s.env.items() if k != "DISPLAY"}
+            missing = launcher_with(None)
+            not_elf = launcher_with(b"not a shared object\n" * 64)
+            no_entry = launcher_with(Path("/usr/lib/x86_64-linux-gnu/libz.so.1").read_bytes())
+            # The module of this build, needing a library by a soname this
+            # system does not have: what a bundle built on one Debian release
+            # meets on the next.
+            module_path = Path(harness.SHELL).parent / f"{name}-shell.so"
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]",
+                                s.run(["readelf", "-d", str(module_path)]).stdout)
+            known = s.run(["/usr/sbin/ldconfig", "-p"]).stdout
+            gone, absent = next((lib, lib[:-1] + ("8" if lib.endswith("9") else "9"))
+                                for lib in needed if lib[-1].isdigit()
+                                and not lib.startswith(("libc.", "libm.", "libgcc", "libstdc"))
+                                and (lib[:-1] + ("8" if lib.endswith("9") else "9")) not in known)
+            module = module_path.read_bytes()
+            self.assertEqual(module.count(gone.encode() + b"\0"), 1)
+            other_release = launcher_with(module.replace(gone.encode() + b"\0",
+                                                         absent.encode() + b"\0"))
+            cases = [
+                # The display the user's session should have is not there.
+                ("no display", harness.SHELL, no_display,
+                 "Korvexa kon niet starten: er is geen beeldscherm beschikbaar.\n"
+                 "Technische details: cannot open the display\n"),
+                # A damaged install: the shell module is gone, or is no shell module.
+                ("missing module", missing, s.env,
+                 incomplete + f"Technische details: cannot find the shell module "
+                 f"({missing.parent}/{name}-shell.so, "
+                 f"{missing.parent}/../lib/korvexa/{name}-shell.so)\n"),
+                ("module without entry", no_entry, s.env,
+                 incomplete + f"Technische details: the shell module has no entry point: "
+                 f"{no_entry.parent}/{name}-shell.so\n"),
+                # The module cannot be loaded (on another release: a library it
+                # needs is missing).
+                ("module not loadable", not_elf, s.env,
+                 unloadable + f"Technische details: cannot load the shell: "
+                 f"{not_elf.parent}/{name}-shell.so: invalid ELF header\n"),
+                ("library missing", other_release, s.env,
+                 unloadable + f"Technische details: cannot load the shell: {absent}: "
+                 "cannot open shared object file: No such file or directory\n"),
+            ]
+            for what, binary, env, expected in cases:
+                with self.subTest(what):
+                    shell = s.start_shell(binary=str(binary), env=env)
+                    self.assertNotEqual(shell.wait(timeout=30), 0)
+                    self.assertEqual(shell.stderr, expected)
+            self.assertEqual(s.xwindows(), [])
+            self.assertFalse(os.path.exists(s.state_file))
 
 if __name__ == "__main__":
     unittest.main()

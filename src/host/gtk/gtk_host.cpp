@@ -10,6 +10,7 @@
 #include "host/command_access.h"
 #include "host/command_names.h"
 #include "host/deep_link_args.h"
+#include "host/gtk/about_dialog.h"
 #include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
 #include "host/gtk/drag.h"
@@ -199,7 +200,7 @@ void GtkHost::start_again() {
   // The new process must become the running shell, not hand its arguments
   // over to this one as a second start: the name is given up first.
   if (bus_) release_application_name(bus_.get(), spec_.app_id);
-  start_executable(executable_, argc_, argv_);
+  start_executable(executable_, argc_, argv_, spec_.restart_failed_message);
 }
 
 // --- Threads -----------------------------------------------------------------------
@@ -340,6 +341,12 @@ void GtkHost::open_uri(const std::string& uri) {
 void GtkHost::show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) {
   dispatch([dialog = std::move(dialog), answered = std::move(answered)]() mutable {
     show_message_dialog(dialog, std::move(answered));
+  });
+}
+
+void GtkHost::show_about(std::string_view label, About about) {
+  with_window(label, [about = std::move(about)](const WebWindow& w) {
+    show_about_dialog(w.window, about);
   });
 }
 

@@ -14,7 +14,8 @@ std::string running_executable() {
   return exe ? std::string(exe.get()) : std::string();
 }
 
-void start_executable(const std::string& executable, int argc, char** argv) {
+void start_executable(const std::string& executable, int argc, char** argv,
+                      const std::string& failed_message) {
   std::fflush(nullptr);
   std::vector<char*> args;
   args.push_back(const_cast<char*>(executable.c_str()));
@@ -26,7 +27,8 @@ void start_executable(const std::string& executable, int argc, char** argv) {
                      nullptr, nullptr, nullptr, &raw)) {
     // This one still ends cleanly; the user starts the shell again by hand.
     GErrorPtr error(raw);
-    std::fprintf(stderr, "cannot start %s again: %s\n", executable.c_str(), error->message);
+    std::fprintf(stderr, "%scannot start %s again: %s\n", failed_message.c_str(), executable.c_str(),
+                 error->message);
   }
 }
 

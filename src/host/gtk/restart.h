@@ -13,10 +13,11 @@ std::string running_executable();
 
 // Starts `executable` with argv[0..argc) as its arguments, as a process of its
 // own with this one's working folder, environment and standard streams, and
-// returns at once; a failure is said on stderr. Rather than this process
+// returns at once; a failure is said on stderr, `failed_message` first. Rather than this process
 // replaced in place: this one then ends like any other, and its web processes
 // are reaped instead of lingering as children nobody waits for. GLib hands the
 // new process to the system at once and gives it no other descriptor of ours.
-void start_executable(const std::string& executable, int argc, char** argv);
+void start_executable(const std::string& executable, int argc, char** argv,
+                      const std::string& failed_message);
 
 }  // namespace kx::host::gtk

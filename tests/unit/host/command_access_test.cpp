@@ -90,8 +90,8 @@ TEST(AccessDecision, RefusesOtherWindowsWhateverTheyShow) {
 
 TEST(AccessDecision, RefusesEveryOtherCommandOnAdmittedPages) {
   for (const char* command :
-       {"desktop_open", "open_url", "show_message", "window_close", "window_set_title",
-        "Desktop_print", "desktop_print ", "desktop-print", ""}) {
+       {"desktop_open", "open_url", "show_message", "window_close", "window_set_title", "about",
+        "desktop_about", "Desktop_print", "desktop_print ", "desktop-print", ""}) {
     for (const char* page :
          {"https://app.korvexa.nl/dashboard", "korvexa-app://korvexa.localhost/index.html"}) {
       EXPECT_EQ(outcome("main", page, command), "Command " + std::string(command) + " not allowed")

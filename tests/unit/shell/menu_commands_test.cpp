@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/build_identity.h"
 #include "shell/desktop_shell.h"
+#include "shell/page/page_scripts.h"
 #include "support/fake_host.h"
 #include "support/fake_update_steps.h"
 #include "support/test_urls.h"
@@ -44,6 +46,7 @@ TEST(MenuAction, IdsAreComparedExactly) {
       {"settings", MenuAction::Settings},
       {"website", MenuAction::Website},
       {"check-updates", MenuAction::CheckUpdates},
+      {"about", MenuAction::About},
       {"tab-10", std::nullopt},
       {"tab-0", std::nullopt},
       {"Tab-5", std::nullopt},
@@ -53,6 +56,8 @@ TEST(MenuAction, IdsAreComparedExactly) {
       {"", std::nullopt},
       {"tab-", std::nullopt},
       {"close", std::nullopt},
+      {"About", std::nullopt},
+      {"over-korvexa", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(menu_action(c.id), c.action) << c.id;
   EXPECT_EQ(menu_action(std::string_view("reload\0x", 8)), std::nullopt);
@@ -83,7 +88,7 @@ TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"reload", "zoom-in", "zoom-out", "zoom-reset", "print",
                                            "settings", "shortcuts", "help", "support", "website",
-                                           "check-updates", "close-window"}));
+                                           "check-updates", "about", "close-window"}));
   std::erase(ids, "check-updates");
   std::vector<std::string> without;
   for (const auto& e : window_commands(/*offer_update_check=*/false)) {
@@ -146,6 +151,44 @@ TEST_F(MenuFixture, WindowCommandsAndOpens) {
   EXPECT_NE(host.window("main").evals.back().find("\"/dashboard/handleiding\""), std::string::npos);
   shell.menu("close-window");
   EXPECT_EQ(host.calls().back(), "close main");
+}
+
+TEST_F(MenuFixture, AboutOpensTheDesktopsAboutWindowOverTheMainWindowAndTellsThePageNothing) {
+  const std::size_t evals = host.window("main").evals.size();
+  const std::size_t from = host.calls().size();
+  shell.menu("about");
+  EXPECT_EQ(calls_after(from), std::vector<std::string>{"show_about main"});
+  EXPECT_EQ(host.window("main").evals.size(), evals);
+  const std::vector<host::About> abouts = host.abouts();
+  ASSERT_EQ(abouts.size(), 1u);
+  const host::About& about = abouts[0];
+  EXPECT_EQ(about.title, "Over Korvexa");
+  EXPECT_EQ(about.program_name, "Korvexa");
+  EXPECT_EQ(about.version, build::version());
+  EXPECT_EQ(about.website, "https://app.korvexa.nl/werk/start?x=1");
+  EXPECT_FALSE(about.licence.empty());
+  // The mark, as a PNG.
+  ASSERT_GT(about.logo_png.size(), 8u);
+  EXPECT_EQ(about.logo_png.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
+}
+
+TEST_F(MenuFixture, APageCannotOpenTheAboutWindow) {
+  // A page reaches the shell only through host commands; no name it may send,
+  // admitted or not, is the menu's about command.
+  for (const char* name : {"about", "desktop_about", "show_about", "Over Korvexa"}) {
+    std::optional<Result<std::string>> answer;
+    shell.command({.window = "main",
+                   .document_url = "https://app.korvexa.nl/dashboard",
+                   .name = name,
+                   .args_json = "{}"},
+                  [&](Result<std::string> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value()) << name;
+    EXPECT_FALSE(answer->ok()) << name;
+  }
+  host.run_dispatched();
+  EXPECT_EQ(host.abouts().size(), 0u);
+  // Nor does the page's command event ever carry it.
+  EXPECT_NE(menu_action("about"), MenuAction::PageCommand);
 }
 
 TEST_F(MenuFixture, WithoutAnUpdateFlowCheckUpdatesDoesNothing) {

@@ -62,6 +62,10 @@ class FakeHost : public host::Host {
     for (const auto& d : dialogs_) out.push_back(d.dialog);
     return out;
   }
+  std::vector<host::About> abouts() const {
+    std::lock_guard lock(mutex_);
+    return abouts_;
+  }
   // The window's record; throws when there is none.
   Window& window(std::string_view label) {
     std::lock_guard lock(mutex_);
@@ -199,6 +203,11 @@ class FakeHost : public host::Host {
     calls_.push_back("show_dialog " + dialog.title);
     dialogs_.push_back(Dialog{std::move(dialog), std::move(answered)});
   }
+  void show_about(std::string_view label, host::About about) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("show_about " + std::string(label));
+    abouts_.push_back(std::move(about));
+  }
   void restart() override {
     std::lock_guard lock(mutex_);
     calls_.push_back("restart");
@@ -234,6 +243,7 @@ class FakeHost : public host::Host {
   std::vector<host::Notification> notifications_;
   std::vector<std::string> opened_;
   std::deque<Dialog> dialogs_;
+  std::vector<host::About> abouts_;
   std::deque<std::function<void()>> dispatched_;
   std::deque<std::function<void()>> spawned_;
   std::map<std::string, Window, std::less<>> windows_;

@@ -1,0 +1,169 @@
+"""The demo application as run-demo serves it: the pages the shell's menu and
+shortcuts lead to, the downloads, the https mode, and run-demo's own usage."""
+
+import http.client
+import json
+import os
+import re
+import ssl
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SOURCE = Path(os.environ.get("KX_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+SERVER = SOURCE / "demo" / "server.py"
+RUN_DEMO = SOURCE / "scripts" / "run-demo"
+INSTALL_DEPS = SOURCE / "scripts" / "install-deps"
+
+
+class Server:
+    """demo/server.py on a free loopback port, for one test."""
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen(["/usr/bin/python3", str(SERVER), "--port", "0", *args],
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        match = re.fullmatch(r"ready (https?)://127\.0\.0\.1:(\d+)\n", line)
+        if not match:
+            self.proc.kill()
+            raise AssertionError(f"the demo server said {line!r}")
+        self.scheme, self.port = match.group(1), int(match.group(2))
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+
+    def get(self, path, context=None):
+        if context is None:
+            conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        else:
+            conn = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=10,
+                                               context=context)
+        try:
+            conn.request("GET", path)
+            response = conn.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            conn.close()
+
+
+class Pages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_the_pages_the_menu_and_the_shortcuts_open_exist(self):
+        # The paths the shell opens for Handleiding (F1), Ondersteuning and
+        # Instellingen (Ctrl+,), the page the shortcuts command (Ctrl+/) leads
+        # to, and the downloads page.
+        for path, heading in [("/dashboard/handleiding", "Handleiding"),
+                              ("/dashboard/support", "Ondersteuning"),
+                              ("/dashboard/instellingen", "Instellingen"),
+                              ("/dashboard/sneltoetsen", "Sneltoetsen"),
+                              ("/dashboard/downloads", "Downloads"),
+                              ("/dashboard/bureaublad", "Bureaublad")]:
+            status, headers, body = self.server.get(path)
+            self.assertEqual(status, 200, path)
+            self.assertIn(f"<h1>{heading}</h1>", body.decode(), path)
+            self.assertIn("script-src 'self'", headers["Content-Security-Policy"])
+        status, _, body = self.server.get("/dashboard/bestaat-niet")
+        self.assertEqual(status, 404)
+
+    def test_the_shortcuts_command_leads_to_the_shortcuts_page(self):
+        bridge = (SOURCE / "demo" / "static" / "bridge.js").read_text()
+        self.assertIn('shortcuts: "/dashboard/sneltoetsen"', bridge)
+
+    def test_the_desktop_page_has_a_button_for_each_host_command(self):
+        _, _, body = self.server.get("/dashboard/bureaublad")
+        buttons = set(re.findall(r'<button type="button" data-command="([a-z_]+)"', body.decode()))
+        self.assertEqual(buttons, {"desktop_set_title", "desktop_set_badge", "desktop_print",
+                                   "desktop_notify"})
+
+    def test_every_download_on_the_downloads_page_is_served_as_an_attachment(self):
+        _, _, body = self.server.get("/dashboard/downloads")
+        links = re.findall(r'<a href="(/exports/[^"]+)" download>', body.decode())
+        self.assertGreaterEqual(len(links), 2)
+        for link in links:
+            status, headers, content = self.server.get(link)
+            self.assertEqual(status, 200, link)
+            name = link.rsplit("/", 1)[1]
+            self.assertEqual(headers["Content-Disposition"], f'attachment; filename="{name}"')
+            self.assertTrue(content)
+        # Only the files it offers.
+        self.assertEqual(self.server.get("/exports/../server.py")[0], 404)
+        self.assertEqual(self.server.get("/exports/pages.py")[0], 404)
+
+
+class Https(unittest.TestCase):
+    def test_with_a_certificate_the_demo_is_served_over_https_only(self):
+        with tempfile.TemporaryDirectory() as work:
+            cert, key = Path(work) / "demo.crt", Path(work) / "demo.key"
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                            "-keyout", key, "-out", cert],
+                           check=True, capture_output=True)
+            server = Server("--tls", str(cert), str(key))
+            try:
+                self.assertEqual(server.scheme, "https")
+                context = ssl.create_default_context(cafile=str(cert))
+                status, _, body = server.get("/dashboard", context)
+                self.assertEqual(status, 200)
+                self.assertIn("<h1>Overzicht</h1>", body.decode())
+                # A plain-http client gets no page, and the server goes on.
+                with self.assertRaises((http.client.HTTPException, ConnectionError)):
+                    server.get("/dashboard")
+                self.assertEqual(server.get("/favicon.ico", context)[0], 200)
+            finally:
+                server.close()
+
+
+class Scripts(unittest.TestCase):
+    def test_run_demo_help_is_a_usage_text(self):
+        result = subprocess.run(["bash", str(RUN_DEMO), "--help"], capture_output=True, text=True,
+                                timeout=30, env={"PATH": os.environ["PATH"]})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("Usage: scripts/run-demo"), result.stdout)
+        self.assertIn("https://demo.korvexa.test", result.stdout)
+        self.assertNotIn("set -euo", result.stdout)
+        self.assertNotRegex(result.stdout, r"(?m)^#")
+        # Unknown arguments: the usage on standard error, status 2, nothing built.
+        bad = subprocess.run(["bash", str(RUN_DEMO), "--bogus"], capture_output=True, text=True,
+                             timeout=30)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("Usage: scripts/run-demo", bad.stderr)
+
+    def test_install_deps_knows_its_purposes(self):
+        help_text = subprocess.run(["bash", str(INSTALL_DEPS), "--help"], capture_output=True,
+                                   text=True, timeout=30)
+        self.assertEqual(help_text.returncode, 0)
+        for purpose in ("run", "test", "fuzz"):
+            self.assertRegex(help_text.stdout, rf"(?m)^  {purpose} ")
+        bad = subprocess.run(["bash", str(INSTALL_DEPS), "nothing"], capture_output=True,
+                             text=True, timeout=30)
+        self.assertEqual(bad.returncode, 2)
+
+    def test_running_the_demo_needs_no_fuzzing_or_test_toolchain(self):
+        # What `install-deps run` would install: the lists as the script holds
+        # them, read by bash itself.
+        listing = subprocess.run(
+            ["bash", "-c", f'source <(sed -n "/^build=(/,/^fuzz=(/p" "{INSTALL_DEPS}" | sed "\\$d")'
+                           '; printf "%s\\n" "${build[@]}" "${run[@]}"'],
+            capture_output=True, text=True, timeout=30, check=True)
+        run = set(listing.stdout.split())
+        self.assertIn("libwebkit2gtk-4.1-dev", run)
+        self.assertIn("openssl", run)
+        for heavy in ("clang-14", "libclang-rt-14-dev", "llvm-14", "libgtest-dev", "xvfb",
+                      "weston"):
+            self.assertNotIn(heavy, run)
+
+
+if __name__ == "__main__":
+    unittest.main()
