@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "host/gtk/gobject_ptr.h"
+#include "common/gobject_ptr.h"
 
 namespace kx::host::gtk {
 namespace {
