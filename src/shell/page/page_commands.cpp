@@ -1,9 +1,9 @@
 #include "shell/page/page_commands.h"
 
-#include "shell/page/in_app_path.h"
-#include "shell/origin_text.h"
-#include "shell/page/page_scripts.h"
 #include "shell/main_window.h"
+#include "shell/origin_text.h"
+#include "shell/page/in_app_path.h"
+#include "shell/page/page_scripts.h"
 
 namespace kx {
 

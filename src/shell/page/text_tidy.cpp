@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "shell/texts.h"
 #include "shell/page/unicode_text.h"
+#include "shell/texts.h"
 
 namespace kx {
 
