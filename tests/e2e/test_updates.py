@@ -82,8 +82,10 @@ class UpdateFlow(unittest.TestCase):
             self.assertEqual(len(s.xwindows("Korvexa")), 1)
             self.assertEqual((s.installed / "lib/korvexa/korvexa-shell.so").read_bytes(),
                              bundled_shell(NEXT_BUNDLE))
-            # Nothing left beside it; the launcher and the desktop entry stay.
-            self.assertEqual(os.listdir(s.prefix / "opt"), ["korvexa"])
+            # Nothing left beside it but the install's own record, which an
+            # update leaves alone; the launcher and the desktop entry stay.
+            self.assertEqual(sorted(os.listdir(s.prefix / "opt")),
+                             ["korvexa", "korvexa.install-record.json"])
             after = tree(s.prefix)
             self.assertEqual({k: v for k, v in after.items() if not k.startswith("opt/")},
                              {k: v for k, v in installed.items() if not k.startswith("opt/")})
