@@ -3,15 +3,14 @@ keyboard (xdotool) and the command menu in the page's context menu."""
 
 import json
 import os
-import signal
-import subprocess
 import unittest
 from pathlib import Path
 from urllib.parse import quote
 
+import accessible_session
 import harness
 from desktop_fixtures import UrlRecorder, press, serve_dashboard, start_focused
-from harness import WAIT, Session, _kill_group, _pids_with_marker
+from harness import Session
 from test_splash import offline_card
 
 # A page of the web application that listens for the shell's commands when
@@ -214,38 +213,8 @@ class Menu(unittest.TestCase):
 A11Y_TOOL = Path(__file__).resolve().parent / "fixtures" / "a11y_tool.py"
 
 
-class AccessibleSession(Session):
-    """A Session with the accessibility bus a desktop has, through which the
-    about window's texts are read as a screen reader reads them."""
-
-    def _setup(self):
-        super()._setup()
-        self._a11y_bus = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.poll(lambda: self.run(["dbus-send", "--session", "--print-reply",
-                                    "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                    "org.a11y.Bus.GetAddress"], check=False).returncode == 0,
-                  WAIT, "the accessibility bus")
-
-    def _teardown(self):
-        # The bus and the registry it started are the session's, not the shell's.
-        bus = getattr(self, "_a11y_bus", None)
-        if bus is not None:
-            for pid in _pids_with_marker(self.marker):
-                if pid != bus.pid and self._is_descendant_of_any(pid, {bus.pid}):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-            _kill_group(bus)
-        return super()._teardown()
-
-    @property
-    def shell_env(self):
-        env = dict(self.env)
-        env.pop("NO_AT_BRIDGE", None)
-        env.pop("GTK_A11Y", None)
-        return env
+class AccessibleSession(accessible_session.AccessibleSession):
+    """The about window's texts are read as a screen reader reads them."""
 
     def boxes(self):
         out = self.run(["/usr/bin/python3", str(A11Y_TOOL), "boxes"], env=self.shell_env).stdout

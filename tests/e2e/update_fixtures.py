@@ -24,12 +24,12 @@ import ctypes
 import hashlib
 import json
 import os
-import signal
 import subprocess
 import time
 from pathlib import Path
 
-from harness import WAIT, Response, Session, _kill_group, _pids_with_marker
+from accessible_session import AccessibleSession
+from harness import WAIT, Response
 from https_fixtures import PUBLIC_ORIGIN, HttpsServer, _bind, _check, _libc
 
 HERE = Path(__file__).resolve().parent
@@ -86,7 +86,7 @@ def tree(root):
     return result
 
 
-class UpdateSession(Session):
+class UpdateSession(AccessibleSession):
     """A Session with the https server of the test host, the update server's
     routes on it, an accessibility bus, and a folder to install bundles in."""
 
@@ -101,37 +101,6 @@ class UpdateSession(Session):
         super()._setup()
         self.prefix = self.tmp / "Mijn programma's"
         self.server.routes[MANIFEST_PATH] = self._manifest
-        # The accessibility bus a desktop session has; the shell's message
-        # boxes are read and answered through it.
-        self._a11y_bus = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.poll(lambda: self.run(["dbus-send", "--session", "--print-reply",
-                                    "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                    "org.a11y.Bus.GetAddress"], check=False).returncode == 0,
-                  WAIT, "the accessibility bus")
-
-    def _teardown(self):
-        # The accessibility bus and the registry it started belong to the
-        # session, not to the shell: they end first, so they are not taken
-        # for processes the shell left behind.
-        bus = getattr(self, "_a11y_bus", None)
-        if bus is not None:
-            for pid in _pids_with_marker(self.marker):
-                if pid != bus.pid and self._is_descendant_of_any(pid, {bus.pid}):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-            _kill_group(bus)
-        return super()._teardown()
-
-    @property
-    def shell_env(self):
-        """The session's environment with accessibility on."""
-        env = dict(self.env)
-        env.pop("NO_AT_BRIDGE", None)
-        env.pop("GTK_A11Y", None)
-        return env
 
     # The update server.
 
