@@ -16,7 +16,6 @@ using testing::signature_lines;
 
 class MinisignTest : public testing::TwoKeysTest {
  protected:
-
   static constexpr char kPackage[] = "MZ pretend installer \x00\x01\x02 bytes";
   const std::string package_ = std::string(kPackage, sizeof kPackage - 1);
 };
