@@ -27,8 +27,8 @@ void start_executable(const std::string& executable, int argc, char** argv,
                      nullptr, nullptr, nullptr, &raw)) {
     // This one still ends cleanly; the user starts the shell again by hand.
     GErrorPtr error(raw);
-    std::fprintf(stderr, "%scannot start %s again: %s\n", failed_message.c_str(), executable.c_str(),
-                 error->message);
+    std::fprintf(stderr, "%scannot start %s again: %s\n", failed_message.c_str(),
+                 executable.c_str(), error->message);
   }
 }
 
