@@ -17,6 +17,9 @@ template <class... Fns>
 struct Handlers : Fns... {
   using Fns::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17).
+template <class... Fns>
+Handlers(Fns...) -> Handlers<Fns...>;
 
 void notify(host::Host& host, AppState& state, const NotifyArgs& args, host::CommandReply reply) {
   // The two locks are taken one after the other, never together.
