@@ -509,28 +509,8 @@ def _spki_of(context):
 
 # --- Memory of a process tree --------------------------------------------------------
 
-def children_map():
-    kids = {}
-    for entry in os.scandir("/proc"):
-        if not entry.name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry.name}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        kids.setdefault(int(fields[1]), []).append(int(entry.name))
-    return kids
-
-
-def process_tree(root):
-    kids = children_map()
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(kids.get(pid, []))
-    return tree
+# The tree as the loopback start-up run finds it.
+from run import process_tree  # noqa: E402
 
 
 def tree_memory(root):

@@ -57,6 +57,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 import net_app  # noqa: E402
+from run import private_env  # noqa: E402
 from net_app import ORIGIN, ROOT  # noqa: E402
 from run import Session, log, stop  # noqa: E402
 from x_frames import Frames, prevailing, near  # noqa: E402  (net_app put tests/e2e on the path)
@@ -82,19 +83,8 @@ def build(build_dir, jobs):
 def profile_env(session, home):
     """The environment of one start with its profile in `home` (made once,
     kept for the warm start)."""
-    env = {
-        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-        "HOME": home,
-        "DISPLAY": session.display,
-        "DBUS_SESSION_BUS_ADDRESS": session.bus_address,
-        "NO_AT_BRIDGE": "1",
-        "XDG_CONFIG_HOME": f"{home}/config",
-        "XDG_CACHE_HOME": f"{home}/cache",
-        "XDG_DATA_HOME": f"{home}/data",
-        "XDG_RUNTIME_DIR": f"{home}/runtime",
-        "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
-    }
-    os.makedirs(env["XDG_RUNTIME_DIR"], 0o700, exist_ok=True)
+    env = private_env(session, home)
+    env["XDG_DATA_DIRS"] = "/usr/local/share:/usr/share"
     return env
 
 

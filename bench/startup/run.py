@@ -174,8 +174,9 @@ def wait_for_load(events_path, offset, started_ns, deadline):
 
 
 def private_env(session, home):
-    """The environment of one start: the session's display and bus, and a fresh
-    profile in `home` (its XDG folders made below it)."""
+    """The environment of one start: the session's display and bus, and the
+    profile in `home` (its XDG folders made below it; an existing one is used
+    again, as a warm start wants)."""
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "HOME": home,
@@ -187,7 +188,7 @@ def private_env(session, home):
         "XDG_DATA_HOME": f"{home}/data",
         "XDG_RUNTIME_DIR": f"{home}/runtime",
     }
-    os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+    os.makedirs(env["XDG_RUNTIME_DIR"], 0o700, exist_ok=True)
     return env
 
 
