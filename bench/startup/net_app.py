@@ -134,10 +134,13 @@ APP_JS = r"""
     return fetch("/report", {method: "POST", body: JSON.stringify(r), keepalive: true,
                              headers: {"content-type": "application/json"}});
   };
+  var marks = {};
+  var mark = function (name) { marks[name] = Math.round(performance.now()); };
   var rows = function () {
     return fetch("/api/rows?page=" + page, {credentials: "include"}).then(function (r) {
+      mark("rowsHeaders");
       return r.json();
-    });
+    }).then(function (data) { mark("rows"); return data; });
   };
   agGrid.ModuleRegistry.registerModules([agGrid.AllCommunityModule]);
   var grid = null, omzet = null, soort = null;
@@ -176,11 +179,22 @@ APP_JS = r"""
   });
   var visit = Number(sessionStorage.getItem("kx-visit") || "0") + 1;
   sessionStorage.setItem("kx-visit", String(visit));
+  mark("appScript");
+  loaded.then(function () { mark("load"); });
   Promise.all([rows(), loaded]).then(function (r) {
+    mark("drawStart");
     draw(r[0]);
+    mark("drawEnd");
     return frame();
   }).then(function () {
-    return report({kind: "ready", t: Date.now(), visit: visit});
+    // Where the time went, for --verbose: the navigation's own timing, relative
+    // to its start, and the start itself on the wall clock.
+    var nav = performance.getEntriesByType("navigation")[0] || {};
+    ["requestStart", "responseStart", "responseEnd", "domInteractive"].forEach(function (k) {
+      if (nav[k]) marks[k] = Math.round(nav[k]);
+    });
+    return report({kind: "ready", t: Date.now(), visit: visit,
+                   origin: Math.round(performance.timeOrigin), marks: marks});
   }).then(function () {
     if (soak) busy();
   });
@@ -269,6 +283,8 @@ class App:
                      for seed in range(4)]
         self.rows_served = 0
         self.reports = []
+        # (wall-clock time, method, path) of every request as it reached the server.
+        self.requests = []
         self.changed = threading.Condition()
         self.started = time.time()
 
@@ -322,6 +338,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         app = self.app
+        app.requests.append((time.time(), self.command, self.path))
         if path == "/favicon.ico":
             return self._send(204, extra=[("Cache-Control", "no-store")])
         if path == "/api/rows":
@@ -349,6 +366,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
+        self.app.requests.append((time.time(), "POST", self.path))
         if self.path == "/report":
             try:
                 self.app.add_report(json.loads(body))

@@ -19,7 +19,11 @@ every round; one round first to warm the system's file cache is not counted):
     whole process tree, and its distinct resident pages (each physical page
     counted once, however many of the tree's processes map it).
 It prints the medians and every figure as a ratio to Chromium's, with the
-load average next to them.
+load average next to them. --verbose also prints where each start's time went:
+when the app page's navigation began, the page's own marks from there (its
+scripts run, its load event, its data in, its grid and charts drawn), when the
+first requests reached the server and, for the shell, when its splash page
+sent the connection check.
 
 Programs:
   - the shell, built Release in build/bench-net with its base URL and public
@@ -100,6 +104,7 @@ def start_once(command, session, app, link, home, idle_s, timeout_s, memory):
     frames = Frames(session.display)
     frames.drain()
     app.reports.clear()
+    app.requests.clear()
     started_wall = time.time()
     started = time.monotonic()
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
@@ -122,6 +127,18 @@ def start_once(command, session, app, link, home, idle_s, timeout_s, memory):
         ready = app.wait_for(lambda r: r.get("kind") == "ready",
                              deadline - time.monotonic())
         result["ready"] = ready["t"] - started_wall * 1000
+        if "origin" in ready:
+            # The app page's navigation began this long after the start; its
+            # own marks count from there.
+            result["nav"] = ready["origin"] - started_wall * 1000
+            result["marks"] = ready.get("marks", {})
+        # What reached the server until the ready report, on the start's clock
+        # (the link's one-way delay included).
+        result["requests"] = [(t - started_wall) * 1000 for t, _, _ in app.requests[:3]]
+        # The splash page's check carries the moment it was sent.
+        sent = [p for _, _, p in app.requests[:1] if "desktop=" in p]
+        if sent:
+            result["check_sent"] = int(sent[0].rsplit("=", 1)[1]) - started_wall * 1000
         result["connections"] = link.connections - connections
         if memory:
             time.sleep(idle_s)
@@ -219,6 +236,14 @@ def main():
                         f"{cold['paint']:.0f}), {warm['pss']:.0f} MiB PSS, "
                         f"{warm['distinct']:.0f} MiB distinct; connections {cold['connections']} cold, "
                         f"{warm['connections']} warm; load {load:.1f}")
+                if args.verbose:
+                    for kind, r in (("cold", cold), ("warm", warm)):
+                        if "nav" in r:
+                            log(f"    {kind}: page navigation at {r['nav']:.0f} ms, then " +
+                                ", ".join(f"{k} {v}" for k, v in r["marks"].items()) +
+                                "; first requests at " +
+                                ", ".join(f"{t:.0f}" for t in r["requests"]) +
+                                (f"; check sent at {r['check_sent']:.0f}" if "check_sent" in r else ""))
     finally:
         session.close()
 
