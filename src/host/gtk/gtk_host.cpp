@@ -106,6 +106,10 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
                                       spec_.hand_over_failed_message);
   if (!bus) return fail(bus.error());
   bus_ = std::move(bus).value();
+  // This is the running shell from here on: the top-frame filter is read (or
+  // compiled) while the rest is built, not after the first window is.
+  filter_ = std::make_unique<NavigationFilter>(
+      spec_.app_origin, user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter");
   if (running && !open_display()) return fail("cannot open the display");
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
@@ -284,11 +288,10 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
         on_invoke(from_window ? label : std::string(), message, std::move(reply));
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
-  // The first load waits for the top-frame filter (a few milliseconds).
-  apply_navigation_filter(
-      w.view, spec_.app_origin,
-      user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter",
-      [view = w.view, url = std::move(spec.url)] { webkit_web_view_load_uri(view, url.c_str()); });
+  // The first load waits for the top-frame filter, if it is not ready yet.
+  filter_->apply(w.view, [view = w.view, url = std::move(spec.url)] {
+    webkit_web_view_load_uri(view, url.c_str());
+  });
   // Shown once it is known how large the window may be with its frame.
   measure_frame(w.window,
                 [this, window = w.window, label = spec.label,

@@ -17,6 +17,7 @@
 
 #include "common/gobject_ptr.h"
 #include "host/application.h"
+#include "host/gtk/navigation_filter.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
 #include "host/gtk/window_state_service.h"
@@ -90,6 +91,7 @@ class GtkHost final : public Host, public Application {
   url::Url public_origin_;
   Shell* shell_ = nullptr;
   GObjectPtr<GtkApplication> app_;
+  std::unique_ptr<NavigationFilter> filter_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;

@@ -20,21 +20,6 @@ namespace {
 // SHA-256 of the list's source, so a store never serves another origin's list.
 constexpr std::string_view kIdPrefix = "top-frame-";
 
-struct FilterJob {
-  GWeakRef view;
-  GObjectPtr<WebKitUserContentFilterStore> store;
-  std::vector<std::string> origins;
-  std::string id;
-  std::string source;
-  gint64 started = 0;
-  std::function<void()> then;
-
-  FilterJob() { g_weak_ref_init(&view, nullptr); }
-  ~FilterJob() { g_weak_ref_clear(&view); }
-  FilterJob(const FilterJob&) = delete;
-  FilterJob& operator=(const FilterJob&) = delete;
-};
-
 using FilterPtr =
     std::unique_ptr<WebKitUserContentFilter, decltype(&webkit_user_content_filter_unref)>;
 using BytesPtr = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>;
@@ -67,69 +52,117 @@ void remove_other_lists(WebKitUserContentFilterStore* store, std::string keep) {
       new std::string(std::move(keep)));
 }
 
-void finish(std::unique_ptr<FilterJob> job, FilterPtr filter, const char* how, GError* error) {
-  const double ms = double(g_get_monotonic_time() - job->started) / 1000.0;
-  GObjectPtr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_weak_ref_get(&job->view)));
-  if (!view) return;
-  if (filter) {
-    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view.get()),
-                                           filter.get());
+}  // namespace
+
+struct NavigationFilter::State {
+  GObjectPtr<WebKitUserContentFilterStore> store;
+  std::vector<std::string> origins;
+  std::string id;
+  std::string source;
+  gint64 started = 0;
+  bool done = false;
+  FilterPtr filter{nullptr, webkit_user_content_filter_unref};
+  // A view that waits for the filter; one destroyed meanwhile is not waited for.
+  struct Waiter {
+    GWeakRef view;
+    std::function<void()> then;
+
+    Waiter(WebKitWebView* v, std::function<void()> t) : then(std::move(t)) {
+      g_weak_ref_init(&view, v);
+    }
+    ~Waiter() { g_weak_ref_clear(&view); }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+  };
+  std::vector<std::unique_ptr<Waiter>> waiters;
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<NavigationFilter::State>;
+
+void put_on(const NavigationFilter::State& state, WebKitWebView* view,
+            const std::function<void()>& then) {
+  if (state.filter) {
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view),
+                                           state.filter.get());
+  } else {
+    refuse_foreign_web_navigations(view, state.origins);
+  }
+  then();
+}
+
+void finish(const StatePtr& state, FilterPtr filter, const char* how, GError* error) {
+  const double ms = double(g_get_monotonic_time() - state->started) / 1000.0;
+  state->filter = std::move(filter);
+  state->done = true;
+  if (state->filter) {
     g_debug("top-frame filter %s in %.1f ms", how, ms);
   } else {
     g_warning("top-frame filter unavailable (%s); web addresses are decided before loading",
               error ? error->message : "no reason given");
-    refuse_foreign_web_navigations(view.get(), job->origins);
   }
-  job->then();
+  auto waiters = std::move(state->waiters);
+  for (const auto& waiter : waiters) {
+    GObjectPtr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_weak_ref_get(&waiter->view)));
+    if (view) put_on(*state, view.get(), waiter->then);
+  }
 }
 
 void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
+  const std::unique_ptr<StatePtr> state(static_cast<StatePtr*>(data));
   GError* raw = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
                        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw),
                    webkit_user_content_filter_unref);
   GErrorPtr error(raw);
-  if (filter) remove_other_lists(job->store.get(), job->id);
-  finish(std::move(job), std::move(filter), "compiled", error.get());
+  if (filter) remove_other_lists((*state)->store.get(), (*state)->id);
+  finish(*state, std::move(filter), "compiled", error.get());
 }
 
 void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
+  std::unique_ptr<StatePtr> state(static_cast<StatePtr*>(data));
   auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
   GError* raw = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_load_finish(store, result, &raw),
                    webkit_user_content_filter_unref);
   GErrorPtr error(raw);
   if (filter) {
-    finish(std::move(job), std::move(filter), "loaded", nullptr);
+    finish(*state, std::move(filter), "loaded", nullptr);
     return;
   }
   // Not compiled yet, or by a WebKit that stores another format: compile it.
-  const BytesPtr bytes(g_bytes_new(job->source.data(), job->source.size()), g_bytes_unref);
-  const std::string id = job->id;
+  const std::string& text = (*state)->source;
+  const BytesPtr bytes(g_bytes_new(text.data(), text.size()), g_bytes_unref);
+  const std::string id = (*state)->id;
   webkit_user_content_filter_store_save(store, id.c_str(), bytes.get(), nullptr, on_saved,
-                                        job.release());
+                                        state.release());
 }
 
 }  // namespace
 
-void apply_navigation_filter(WebKitWebView* view, const std::string& app_origin,
-                             const std::string& store_dir, std::function<void()> then) {
-  auto job = std::make_unique<FilterJob>();
-  g_weak_ref_set(&job->view, view);
-  job->store.reset(webkit_user_content_filter_store_new(store_dir.c_str()));
-  job->origins = {app_origin, std::string(build::kAssetOrigin)};
-  const std::vector<std::string_view> origins(job->origins.begin(), job->origins.end());
-  job->source = top_frame_rule_list(origins);
-  GCharPtr hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, job->source.c_str(),
-                                              gssize(job->source.size())));
-  job->id = std::string(kIdPrefix) + hash.get();
-  job->started = g_get_monotonic_time();
-  job->then = std::move(then);
-  WebKitUserContentFilterStore* store = job->store.get();
-  const std::string id = job->id;
-  webkit_user_content_filter_store_load(store, id.c_str(), nullptr, on_loaded, job.release());
+NavigationFilter::NavigationFilter(const std::string& app_origin, const std::string& store_dir)
+    : state_(std::make_shared<State>()) {
+  state_->store.reset(webkit_user_content_filter_store_new(store_dir.c_str()));
+  state_->origins = {app_origin, std::string(build::kAssetOrigin)};
+  const std::vector<std::string_view> origins(state_->origins.begin(), state_->origins.end());
+  state_->source = top_frame_rule_list(origins);
+  GCharPtr hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, state_->source.c_str(),
+                                              gssize(state_->source.size())));
+  state_->id = std::string(kIdPrefix) + hash.get();
+  state_->started = g_get_monotonic_time();
+  webkit_user_content_filter_store_load(state_->store.get(), state_->id.c_str(), nullptr, on_loaded,
+                                        new StatePtr(state_));
+}
+
+NavigationFilter::~NavigationFilter() = default;
+
+void NavigationFilter::apply(WebKitWebView* view, std::function<void()> then) {
+  if (state_->done) {
+    put_on(*state_, view, then);
+    return;
+  }
+  state_->waiters.push_back(std::make_unique<State::Waiter>(view, std::move(then)));
 }
 
 }  // namespace kx::host::gtk
