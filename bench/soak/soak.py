@@ -65,6 +65,7 @@ def soak_one(args):
     app = net_app.App(net_app.fetch_libraries(args.build_dir / "npm"), soak=True)
     net_app.start_server(app, context, 8443)
     link = net_app.SlowLink(443, 8443)
+    net_app.SlowDns()
     session = Session()
     home = tempfile.mkdtemp(prefix="kx-soak-")
     procs = []

@@ -30,9 +30,12 @@ space:
     len * 8 / 50e6 s to "send".
 The libraries are fetched once with `npm pack` into the build folder.
 
+Name lookups cross the link too: a name server (SlowDns) on the private
+loopback answers app.korvexa.test one round trip (40 ms) after each question.
+
 The hosts are made real only inside a private network and mount namespace
 (enter_private_world): a test CA lies over the system's CA bundle there, an
-/etc/hosts names app.korvexa.test, nothing outside the run sees either.
+/etc/resolv.conf points at SlowDns, nothing outside the run sees either.
 """
 
 import asyncio
@@ -46,6 +49,7 @@ import ssl
 import subprocess
 import sys
 import tarfile
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -497,11 +501,80 @@ def reexec_in_private_network():
 def enter_private_world():
     """The test CA trusted and app.korvexa.test named, in this process's own
     mount namespace; returns the server's SSL context and the base64 SHA-256 of
-    its public key (what Chromium's --ignore-certificate-errors-spki-list takes)."""
+    its public key (what Chromium's --ignore-certificate-errors-spki-list takes).
+
+    The name is not in /etc/hosts: it is looked up, as across the internet, from
+    a name server (SlowDns) that answers one round trip later."""
     os.environ.setdefault("KX_E2E_PUBLIC_HOST", HOST)
     import https_fixtures  # noqa: E402  (the e2e tests' private https world)
     context = https_fixtures.enter_private_https()
+    work = Path(tempfile.mkdtemp(prefix="kx-net-names-"))
+    (work / "hosts").write_text("127.0.0.1 localhost\n::1 localhost\n")
+    (work / "resolv.conf").write_text("nameserver 127.0.0.1\n")
+    libc = https_fixtures._libc()
+    for name in ("hosts", "resolv.conf"):
+        https_fixtures._bind(libc, work / name, f"/etc/{name}")
     return context, _spki_of(context)
+
+
+class SlowDns:
+    """A name server on 127.0.0.1:53 that answers every question one round trip
+    after it came, as a resolver across the link would (no cache survives a
+    program's start: each looks the name up again). HOST is 127.0.0.1 and has
+    no IPv6 address; every other name does not exist. Runs in its own thread."""
+
+    def __init__(self, delay=RTT_S):
+        self.delay = delay
+        self.questions = 0
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
+        threading.Thread(target=self._run, args=(ready,), daemon=True).start()
+        ready.wait()
+
+    def _run(self, ready):
+        asyncio.set_event_loop(self.loop)
+        server = self
+
+        class Protocol(asyncio.DatagramProtocol):
+            def connection_made(self, transport):
+                self.transport = transport
+
+            def datagram_received(self, data, addr):
+                answer = server.answer(data)
+                if answer:
+                    server.questions += 1
+                    server.loop.call_later(server.delay, self.transport.sendto, answer, addr)
+
+        self.loop.run_until_complete(
+            self.loop.create_datagram_endpoint(Protocol, local_addr=("127.0.0.1", 53)))
+        ready.set()
+        self.loop.run_forever()
+
+    @staticmethod
+    def answer(query):
+        import struct
+        if len(query) < 17:
+            return None
+        ident, flags, qdcount = struct.unpack(">HHH", query[:6])
+        if flags & 0x8000 or qdcount != 1:
+            return None
+        at, labels = 12, []
+        while at < len(query) and query[at]:
+            labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
+            at += 1 + query[at]
+        end = at + 5
+        if end > len(query):
+            return None
+        qtype = struct.unpack(">H", query[at + 1:at + 3])[0]
+        question = query[12:end]
+        name = ".".join(labels).lower()
+        known = name == HOST
+        records = [] if not known or qtype != 1 else [
+            b"\xc0\x0c" + struct.pack(">HHIH", 1, 1, 60, 4) + bytes([127, 0, 0, 1])]
+        rcode = 0 if known else 3
+        header = struct.pack(">HHHHHH", ident, 0x8180 | (flags & 0x0100) | rcode, 1,
+                             len(records), 0, 0)
+        return header + question + b"".join(records)
 
 
 def _spki_of(context):

@@ -190,6 +190,7 @@ def main():
     app = net_app.App(net_app.fetch_libraries(args.build_dir / "npm"))
     net_app.start_server(app, context, 8443)
     link = net_app.SlowLink(443, 8443)
+    dns = net_app.SlowDns()
 
     url = ORIGIN + "/dashboard"
     programs = {
@@ -248,7 +249,7 @@ def main():
         session.close()
 
     print(f"link: {net_app.RTT_S * 1000:.0f} ms round trip, {net_app.RATE_BPS / 1e6:.0f} Mbit/s, "
-          f"https; {link.connections} connections made; medians of {args.runs} rounds; "
+          f"https; {link.connections} connections made, {dns.questions} names looked up; medians of {args.runs} rounds; "
           f"priority {args.nice}; load average {min(loads):.1f}-{max(loads):.1f} (median {statistics.median(loads):.1f})"
           f" on {os.cpu_count()} cores")
     rows = [("cold start to ready", "cold", "ms"), ("warm start to ready", "warm", "ms"),
