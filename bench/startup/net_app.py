@@ -393,6 +393,25 @@ def start_server(app, context, port):
 
 # --- The emulated link ---------------------------------------------------------------
 
+def _serve_in_thread(setup):
+    """An event loop in a daemon thread of its own, running forever once the
+    coroutine setup() returns has finished there; returns the loop and that
+    coroutine's result."""
+    loop = asyncio.new_event_loop()
+    ready = threading.Event()
+    made = []
+
+    def run():
+        asyncio.set_event_loop(loop)
+        made.append(loop.run_until_complete(setup()))
+        ready.set()
+        loop.run_forever()
+
+    threading.Thread(target=run, daemon=True).start()
+    ready.wait()
+    return loop, made[0]
+
+
 class _Direction:
     """One way of the link: a shared serialiser at RATE_BPS, then RTT/2 of flight."""
 
@@ -416,18 +435,8 @@ class SlowLink:
         self.up = _Direction(rate, rtt / 2)
         self.down = _Direction(rate, rtt / 2)
         self.connections = 0
-        self.loop = asyncio.new_event_loop()
-        ready = threading.Event()
-        threading.Thread(target=self._run, args=(ready,), daemon=True).start()
-        ready.wait()
-
-    def _run(self, ready):
-        asyncio.set_event_loop(self.loop)
-        server = self.loop.run_until_complete(
-            asyncio.start_server(self._connection, "127.0.0.1", self.listen_port))
-        self.server = server
-        ready.set()
-        self.loop.run_forever()
+        self.loop, self.server = _serve_in_thread(
+            lambda: asyncio.start_server(self._connection, "127.0.0.1", self.listen_port))
 
     async def _connection(self, client_r, client_w):
         self.connections += 1
@@ -526,32 +535,16 @@ class SlowDns:
     def __init__(self, delay=RTT_S):
         self.delay = delay
         self.questions = 0
-        self.loop = asyncio.new_event_loop()
-        ready = threading.Event()
-        threading.Thread(target=self._run, args=(ready,), daemon=True).start()
-        ready.wait()
 
-    def _run(self, ready):
-        asyncio.set_event_loop(self.loop)
-        server = self
+        async def listen():
+            return await asyncio.get_running_loop().create_datagram_endpoint(
+                lambda: _DnsProtocol(self), local_addr=("127.0.0.1", 53))
 
-        class Protocol(asyncio.DatagramProtocol):
-            def connection_made(self, transport):
-                self.transport = transport
-
-            def datagram_received(self, data, addr):
-                answer = server.answer(data)
-                if answer:
-                    server.questions += 1
-                    server.loop.call_later(server.delay, self.transport.sendto, answer, addr)
-
-        self.loop.run_until_complete(
-            self.loop.create_datagram_endpoint(Protocol, local_addr=("127.0.0.1", 53)))
-        ready.set()
-        self.loop.run_forever()
+        self.loop, _ = _serve_in_thread(listen)
 
     @staticmethod
     def answer(query):
+        """The reply to one question (None for anything that is not one)."""
         import struct
         if len(query) < 17:
             return None
@@ -596,6 +589,21 @@ def _spki_of(context):
                           check=True, capture_output=True).stdout
     import base64
     return base64.b64encode(hashlib.sha256(spki).digest()).decode()
+
+
+class _DnsProtocol(asyncio.DatagramProtocol):
+    def __init__(self, server):
+        self.server = server
+        self.transport = None
+
+    def connection_made(self, transport):
+        self.transport = transport
+
+    def datagram_received(self, data, addr):
+        answer = self.server.answer(data)
+        if answer:
+            self.server.questions += 1
+            self.server.loop.call_later(self.server.delay, self.transport.sendto, answer, addr)
 
 
 # --- Memory of a process tree --------------------------------------------------------
