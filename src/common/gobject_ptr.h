@@ -19,6 +19,22 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+// A weak reference to a GObject: get() gives a reference of its own while the
+// object lives, and nothing once it is gone.
+template <class T>
+class GWeakPtr {
+ public:
+  explicit GWeakPtr(T* object) { g_weak_ref_init(&ref_, object); }
+  ~GWeakPtr() { g_weak_ref_clear(&ref_); }
+  GWeakPtr(const GWeakPtr&) = delete;
+  GWeakPtr& operator=(const GWeakPtr&) = delete;
+
+  GObjectPtr<T> get() { return GObjectPtr<T>(static_cast<T*>(g_weak_ref_get(&ref_))); }
+
+ private:
+  GWeakRef ref_;
+};
+
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };

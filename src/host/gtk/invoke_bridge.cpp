@@ -37,17 +37,12 @@ constexpr const char* kWorldName = "korvexa-bridge";
 constexpr std::size_t kTokenLength = 32;
 
 struct Bridge {
-  GWeakRef view;
+  GWeakPtr<WebKitWebView> view;
   InvokeHandler on_invoke;
   std::function<void(std::function<void()>)> dispatch;
 
   Bridge(WebKitWebView* v, InvokeHandler handler, std::function<void(std::function<void()>)> d)
-      : on_invoke(std::move(handler)), dispatch(std::move(d)) {
-    g_weak_ref_init(&view, v);
-  }
-  ~Bridge() { g_weak_ref_clear(&view); }
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
+      : view(v), on_invoke(std::move(handler)), dispatch(std::move(d)) {}
 };
 
 using BridgePtr = std::shared_ptr<Bridge>;
@@ -99,7 +94,7 @@ void on_holds_answered(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void ask_view(std::unique_ptr<PendingCall> call) {
-  GObjectPtr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_weak_ref_get(&call->bridge->view)));
+  GObjectPtr<WebKitWebView> view = call->bridge->view.get();
   if (!view || !well_formed_token(call->message.caller_token)) {
     hand_over(*call, false);
     return;

@@ -64,15 +64,8 @@ struct NavigationFilter::State {
   FilterPtr filter{nullptr, webkit_user_content_filter_unref};
   // A view that waits for the filter; one destroyed meanwhile is not waited for.
   struct Waiter {
-    GWeakRef view;
+    GWeakPtr<WebKitWebView> view;
     std::function<void()> then;
-
-    Waiter(WebKitWebView* v, std::function<void()> t) : then(std::move(t)) {
-      g_weak_ref_init(&view, v);
-    }
-    ~Waiter() { g_weak_ref_clear(&view); }
-    Waiter(const Waiter&) = delete;
-    Waiter& operator=(const Waiter&) = delete;
   };
   std::vector<std::unique_ptr<Waiter>> waiters;
 };
@@ -104,7 +97,7 @@ void finish(const StatePtr& state, FilterPtr filter, const char* how, GError* er
   }
   auto waiters = std::move(state->waiters);
   for (const auto& waiter : waiters) {
-    GObjectPtr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_weak_ref_get(&waiter->view)));
+    GObjectPtr<WebKitWebView> view = waiter->view.get();
     if (view) put_on(*state, view.get(), waiter->then);
   }
 }
@@ -162,7 +155,8 @@ void NavigationFilter::apply(WebKitWebView* view, std::function<void()> then) {
     put_on(*state_, view, then);
     return;
   }
-  state_->waiters.push_back(std::make_unique<State::Waiter>(view, std::move(then)));
+  state_->waiters.push_back(std::unique_ptr<State::Waiter>(
+      new State::Waiter{GWeakPtr<WebKitWebView>(view), std::move(then)}));
 }
 
 }  // namespace kx::host::gtk
