@@ -48,6 +48,8 @@ def dashboard(query):
   <a class="tile" href="/dashboard/bureaublad">Bureaublad<span>titel, badge, melding, afdrukken</span></a>
   <a class="tile" href="/dashboard/downloads">Downloads<span>bestanden opslaan</span></a>
   <a class="tile" href="/dashboard/sneltoetsen">Sneltoetsen<span>Ctrl+/</span></a>
+  <a class="tile" href="/dashboard/inloggen">Inloggen<span>blijft na een herstart</span></a>
+  <a class="tile" href="/dashboard/formulier">Formulier<span>bijlage, spelling</span></a>
 </section>
 """
     return Page("Overzicht", body, scripts=["dashboard.js"])
@@ -203,7 +205,8 @@ def downloads(query):
     body = f"""
 <h1>Downloads</h1>
 <p class="lead">Bestanden komen in je map Downloads. Als het klaar is, meldt Korvexa dat
-met een melding.</p>
+met een melding: <em>Openen</em> opent het bestand met het standaardprogramma,
+<em>Toon in map</em> toont het in je bestandsbeheer.</p>
 <ul>
 {items}
 </ul>
@@ -271,6 +274,61 @@ def desktop(query):
     return Page("Bureaublad", body, scripts=["desktop.js"])
 
 
+# The sign-in cookie: a year long, so a login outlives quitting and starting
+# Korvexa, an update restart included. HttpOnly keeps it from page scripts.
+SESSION_COOKIE = "demo_sessie"
+SESSION_SECONDS = 365 * 24 * 3600
+
+
+def sign_in(query, session=None):
+    """The sign-in page. `session` is the cookie's value when the request had one:
+    (name, since) as the server read it."""
+    if session:
+        name, since = session
+        state = f"""
+<p id="session-state" class="panel" data-signed-in="true">Je bent ingelogd als
+<strong>{html.escape(name)}</strong> sinds {html.escape(since)}. Sluit Korvexa af en start het
+opnieuw (of laat het bijwerken): je blijft ingelogd.</p>
+<form method="post" action="/dashboard/uitloggen">
+  <button type="submit">Uitloggen</button>
+</form>"""
+    else:
+        state = """
+<p id="session-state" class="panel muted" data-signed-in="false">Je bent niet ingelogd.</p>
+<form class="panel" method="post" action="/dashboard/inloggen">
+  <p><label for="name">Naam</label> <input id="name" name="naam" value="Demo Gebruiker"
+     autocomplete="username" maxlength="60"></p>
+  <button type="submit">Inloggen</button>
+</form>"""
+    body = f"""
+<h1>Inloggen</h1>
+<p class="lead">Inloggen zet een cookie dat een jaar geldig is. Korvexa bewaart het, zoals een
+browser dat doet: na afsluiten en opnieuw starten ben je nog steeds ingelogd.</p>
+{state}
+"""
+    return Page("Inloggen", body)
+
+
+def form(query):
+    body = """
+<h1>Formulier</h1>
+<p class="lead">Een bijlage kiezen en een omschrijving typen, zoals bij een declaratie.</p>
+<form class="panel" action="/dashboard/formulier" method="get">
+  <p><label for="attachment">Bijlage</label>
+     <input id="attachment" type="file" name="bijlage"></p>
+  <p id="attachment-info" class="muted" aria-live="polite">Nog geen bestand gekozen.</p>
+  <p><label for="description">Omschrijving</label><br>
+     <textarea id="description" name="omschrijving" lang="nl" spellcheck="true" rows="4"
+       cols="60">Reiskosten voor het klantbezoek in Utrecht, inclusief parkeergeld.</textarea></p>
+  <p class="muted">Typ een woord verkeerd, zoals <em>belastng</em>: Korvexa onderstreept het, en
+     de rechtermuisknop geeft suggesties.</p>
+  <p><label for="iban">IBAN (zonder spellingcontrole)</label>
+     <input id="iban" name="iban" spellcheck="false" value="NL91ABNA0417164300"></p>
+</form>
+"""
+    return Page("Formulier", body, scripts=["form.js"])
+
+
 def not_found(path):
     body = f"""
 <h1>Pagina niet gevonden</h1>
@@ -292,6 +350,7 @@ PAGES = {
     "/dashboard/downloads": downloads,
     "/dashboard/koppelingen": links,
     "/dashboard/bureaublad": desktop,
+    "/dashboard/formulier": form,
 }
 
 # The top bar's links, in order.

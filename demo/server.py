@@ -31,7 +31,8 @@ import time
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import parse_qs, urlsplit
+from http.cookies import CookieError, SimpleCookie
+from urllib.parse import parse_qs, quote, unquote, urlsplit
 
 import pages
 
@@ -39,6 +40,7 @@ HERE = Path(__file__).resolve().parent
 STATIC = HERE / "static"
 ICON_PNG = HERE.parent / "icons" / "32x32.png"
 MAX_EVENT_BYTES = 4096
+MAX_FORM_BYTES = 4096
 
 # The demo's own pages allow nothing beyond their origin.
 PAGE_POLICY = "; ".join([
@@ -99,6 +101,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         url = urlsplit(self.path)
+        if url.path in ("/dashboard/inloggen", "/dashboard/uitloggen"):
+            self._sign_in(url.path == "/dashboard/inloggen")
+            return
         if url.path != "/api/events":
             self._send_text(HTTPStatus.NOT_FOUND, "niet gevonden")
             return
@@ -117,6 +122,43 @@ class Handler(BaseHTTPRequestHandler):
         self.server.events.write({**event, "t": received})
         self._send(HTTPStatus.NO_CONTENT, b"", None)
 
+    def _session(self):
+        """(name, since) from the sign-in cookie, or None."""
+        try:
+            cookie = SimpleCookie(self.headers.get("Cookie") or "")
+        except CookieError:
+            return None
+        morsel = cookie.get(pages.SESSION_COOKIE)
+        if morsel is None:
+            return None
+        name, _, stamp = morsel.value.rpartition(".")
+        if not name or not stamp.isdigit():
+            return None
+        since = time.strftime("%d-%m-%Y %H:%M", time.localtime(int(stamp)))
+        return unquote(name)[:60], since
+
+    def _sign_in(self, signing_in):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length < 0 or length > MAX_FORM_BYTES:
+            self._send_text(HTTPStatus.BAD_REQUEST, "ongeldig formulier")
+            return
+        form = parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
+        name = (form.get("naam") or [""])[0].strip()[:60] or "Demo Gebruiker"
+        attributes = "Path=/; HttpOnly; SameSite=Lax"
+        if self.server.tls is not None:
+            attributes += "; Secure"
+        if signing_in:
+            value = f"{quote(name, safe='')}.{int(time.time())}"
+            cookie = f"{pages.SESSION_COOKIE}={value}; Max-Age={pages.SESSION_SECONDS}; {attributes}"
+        else:
+            cookie = f"{pages.SESSION_COOKIE}=; Max-Age=0; {attributes}"
+        self.send_response(HTTPStatus.SEE_OTHER)
+        self.send_header("Location", "/dashboard/inloggen")
+        self.send_header("Set-Cookie", cookie)
+        self.send_header("Content-Length", "0")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+
     def _get(self, head):
         url = urlsplit(self.path)
         path = url.path
@@ -132,6 +174,8 @@ class Handler(BaseHTTPRequestHandler):
                        extra={"Content-Disposition": f'attachment; filename="{name}"'})
         elif path.startswith("/static/"):
             self._static(path[len("/static/"):], head)
+        elif path == "/dashboard/inloggen":
+            self._page(pages.sign_in(parse_qs(url.query), self._session()), path, head)
         elif path in pages.PAGES:
             page = pages.PAGES[path](parse_qs(url.query))
             self._page(page, path, head)

@@ -76,6 +76,52 @@ class Pages(unittest.TestCase):
         status, _, body = self.server.get("/dashboard/bestaat-niet")
         self.assertEqual(status, 404)
 
+    def test_signing_in_sets_a_lasting_http_only_cookie_that_the_page_shows(self):
+        status, _, body = self.server.get("/dashboard/inloggen")
+        self.assertEqual(status, 200)
+        self.assertIn('data-signed-in="false"', body.decode())
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        try:
+            conn.request("POST", "/dashboard/inloggen", body="naam=An%20de%20Vries",
+                         headers={"Content-Type": "application/x-www-form-urlencoded"})
+            response = conn.getresponse()
+            response.read()
+            cookie = response.getheader("Set-Cookie")
+        finally:
+            conn.close()
+        self.assertEqual(response.status, 303)
+        self.assertRegex(cookie, r"^demo_sessie=[^;]+; Max-Age=31536000; Path=/; HttpOnly")
+        # Plain http here: Secure only where the demo is served over https.
+        self.assertNotIn("Secure", cookie)
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        try:
+            conn.request("GET", "/dashboard/inloggen", headers={"Cookie": cookie.split(";")[0]})
+            page = conn.getresponse().read().decode()
+        finally:
+            conn.close()
+        self.assertIn('data-signed-in="true"', page)
+        self.assertIn("An de Vries", page)
+        # A malformed cookie is no sign-in, and a name with markup stays text.
+        for cookie_header, signed_in in (("demo_sessie=zonder-tijd", "false"),
+                                         ("demo_sessie=%3Cb%3E.1700000000", "true")):
+            conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+            try:
+                conn.request("GET", "/dashboard/inloggen", headers={"Cookie": cookie_header})
+                page = conn.getresponse().read().decode()
+            finally:
+                conn.close()
+            self.assertIn(f'data-signed-in="{signed_in}"', page, cookie_header)
+            self.assertNotIn("<b>", page)
+
+    def test_the_form_page_has_a_file_field_and_fields_with_and_without_spelling(self):
+        _, _, body = self.server.get("/dashboard/formulier")
+        page = body.decode()
+        self.assertIn('type="file"', page)
+        self.assertRegex(page, r'<textarea[^>]*lang="nl"[^>]*spellcheck="true"')
+        self.assertIn('spellcheck="false"', page)
+        self.assertIn('<script src="/static/form.js">', page)
+        self.assertEqual(self.server.get("/static/form.js")[0], 200)
+
     def test_the_shortcuts_command_leads_to_the_shortcuts_page(self):
         bridge = (SOURCE / "demo" / "static" / "bridge.js").read_text()
         self.assertIn('shortcuts: "/dashboard/sneltoetsen"', bridge)
