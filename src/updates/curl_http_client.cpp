@@ -1,6 +1,7 @@
 #include "updates/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -105,6 +106,73 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, UrlDeleter>;
+struct CurlText {
+  char* text = nullptr;
+  ~CurlText() { curl_free(text); }
+};
+
+// Holds every connection and every request of a transfer, redirects included,
+// to the request's scope. libcurl follows redirects itself; its address of
+// the moment is read before it opens a connection and again before it sends
+// a request (a reused connection opens none), by its own URL parser (what it
+// will connect to) and by ours.
+struct ScopeGuard {
+  CURL* handle = nullptr;
+  const RequestScope* scope = nullptr;
+  std::optional<std::string> refusal;
+
+  bool admits_current_url() {
+    if (refusal) return false;
+    char* current = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) {
+      refusal = "the address of a redirect could not be read";
+      return false;
+    }
+    CurlUrl parsed(curl_url());
+    CurlText scheme, host, port;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+      refusal = std::string("not a URL: ") + current;
+      return false;
+    }
+    std::uint16_t port_number = 0;
+    const std::string_view port_text(port.text);
+    auto [end, ec] =
+        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port_number);
+    if (ec != std::errc() || end != port_text.data() + port_text.size()) {
+      refusal = std::string("not a port: ") + current;
+      return false;
+    }
+    auto theirs = check_target({scheme.text, host.text, port_number}, *scope);
+    if (!theirs) {
+      refusal = std::string(current) + " refused: " + theirs.error();
+      return false;
+    }
+    if (auto ours = check_url(current, *scope); !ours) {
+      refusal = ours.error();
+      return false;
+    }
+    return true;
+  }
+};
+
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* guard = static_cast<ScopeGuard*>(user);
+  if (!guard->admits_current_url()) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int before_request(void* user, char*, char*, int, int) {
+  auto* guard = static_cast<ScopeGuard*>(user);
+  return guard->admits_current_url() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
 template <class T>
 bool set(CURL* h, CURLoption option, T value) {
   return curl_easy_setopt(h, option, value) == CURLE_OK;
@@ -134,11 +202,16 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
     headers.reset(appended);
   }
 
+  if (auto allowed = check_url(request.url, request.scope); !allowed) {
+    return fail("request refused: " + allowed.error());
+  }
+  ScopeGuard guard{h, &request.scope, std::nullopt};
+
   BodySink sink;
   sink.handle = h;
   sink.limit = request.limits.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
-  const char* protocols = request.allow_plain_http ? "http,https" : "https";
+  const char* protocols = request.scope.allow_plain_http ? "http,https" : "https";
   const std::string user_agent = update_user_agent();
   const auto& t = request.transfer;
 
@@ -146,6 +219,10 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
       set(h, CURLOPT_URL, request.url.c_str()) && set(h, CURLOPT_HTTPGET, 1L) &&
       set(h, CURLOPT_PROTOCOLS_STR, protocols) && set(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) &&
       set(h, CURLOPT_FOLLOWLOCATION, 1L) && set(h, CURLOPT_MAXREDIRS, 10L) &&
+      set(h, CURLOPT_OPENSOCKETFUNCTION, &open_socket) &&
+      set(h, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&guard)) &&
+      set(h, CURLOPT_PREREQFUNCTION, &before_request) &&
+      set(h, CURLOPT_PREREQDATA, static_cast<void*>(&guard)) &&
       set(h, CURLOPT_USERAGENT, user_agent.c_str()) && set(h, CURLOPT_HTTPHEADER, headers.get()) &&
       set(h, CURLOPT_NOSIGNAL, 1L) && set(h, CURLOPT_ERRORBUFFER, error_text) &&
       set(h, CURLOPT_WRITEFUNCTION, &write_body) && set(h, CURLOPT_HEADERFUNCTION, &read_header) &&
@@ -165,6 +242,7 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
   const auto started = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(h);
   const auto elapsed = std::chrono::steady_clock::now() - started;
+  if (guard.refusal) return fail("request to " + request.url + " refused: " + *guard.refusal);
   if (sink.refusal) return fail("request to " + request.url + " refused: " + *sink.refusal);
   if (code != CURLE_OK) {
     std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);

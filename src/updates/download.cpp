@@ -10,10 +10,14 @@ Result<std::vector<std::uint8_t>> download_update(const UpdateOffer& offer, Http
       .headers = with_default_accept(offer.headers, "application/octet-stream"),
       .transfer = offer.transfer,
       .limits = offer.transfer.package,
-      // The package is signed, so its own URL may be plain http; only the
-      // manifest relies on the transport.
-      .allow_plain_http = true,
+      // Signed, but fetched from the manifest's own server like the manifest:
+      // a foreign or plain-http address would let anyone on the way feed the
+      // updater slowly or point it at a local service.
+      .scope = offer.download_scope,
   };
+  if (auto allowed = check_url(request.url, request.scope); !allowed) {
+    return fail("download refused: " + allowed.error());
+  }
   auto response = http.get(request);
   if (!response) return fail("download failed: " + response.error());
   if (response->status < 200 || response->status > 299) {

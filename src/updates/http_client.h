@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "updates/request_scope.h"
 #include "updates/transfer_settings.h"
 
 namespace kx::updates {
@@ -16,8 +17,8 @@ struct HttpRequest {
   std::string url;
   Headers headers;  // sent as given (callers add Accept); the User-Agent is added by the client
   TransferSettings transfer;
-  TransferLimits limits;          // this request's: the manifest's or the package's
-  bool allow_plain_http = false;  // otherwise https only, redirects included
+  TransferLimits limits;  // this request's: the manifest's or the package's
+  RequestScope scope;     // where it and every redirect may go
 };
 
 struct HttpResponse {

@@ -7,7 +7,8 @@
 namespace kx::updates {
 namespace {
 
-UpdateOffer make_offer(const Updater& updater, Manifest manifest, PackageRef package) {
+UpdateOffer make_offer(const Updater& updater, Manifest manifest, PackageRef package,
+                       RequestScope scope) {
   const auto& config = updater.config();
   const auto& identity = updater.identity();
   return UpdateOffer{
@@ -16,6 +17,7 @@ UpdateOffer make_offer(const Updater& updater, Manifest manifest, PackageRef pac
       .notes = std::move(manifest.notes),
       .pub_date = std::move(manifest.pub_date),
       .download_url = std::move(package.url),
+      .download_scope = std::move(scope),
       .signature = std::move(package.signature),
       .raw_manifest = std::move(manifest.raw),
       .headers = config.headers,
@@ -60,17 +62,20 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, Http
   const auto& identity = updater.identity();
   std::optional<Error> last_error;
   std::optional<Manifest> manifest;
+  RequestScope manifest_scope;
 
   for (const auto& endpoint : config.endpoints) {
     auto url = endpoint_url(endpoint, identity);
     if (!url) return fail(url.error());
+    auto scope = request_scope(*url, config.dangerous_insecure_transport_protocol);
+    if (!scope) return fail(scope.error());
 
     HttpRequest request{
         .url = url->href(),
         .headers = with_default_accept(config.headers, "application/json"),
         .transfer = config.transfer,
         .limits = config.transfer.manifest,
-        .allow_plain_http = config.dangerous_insecure_transport_protocol,
+        .scope = *scope,
     };
     auto response = http.get(request);
     if (!response) {
@@ -90,6 +95,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, Http
       continue;
     }
     manifest = std::move(*read);
+    manifest_scope = std::move(*scope);
     break;
   }
 
@@ -102,7 +108,8 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, Http
   }
   auto package = choose_package(*manifest, identity);
   if (!package) return fail(package.error());
-  return std::optional<UpdateOffer>(make_offer(updater, std::move(*manifest), std::move(*package)));
+  return std::optional<UpdateOffer>(
+      make_offer(updater, std::move(*manifest), std::move(*package), std::move(manifest_scope)));
 }
 
 }  // namespace kx::updates

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "updates/request_scope.h"
 #include "updates/transfer_settings.h"
 
 namespace kx::updates {
@@ -17,7 +18,8 @@ struct UpdateOffer {
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   std::string download_url;
-  std::string signature;  // base64 of a minisign signature file
+  RequestScope download_scope;  // the update server that sent the manifest
+  std::string signature;        // base64 of a minisign signature file
   nlohmann::json raw_manifest;
 
   Headers headers;  // the configured request headers

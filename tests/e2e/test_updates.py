@@ -8,6 +8,8 @@ updates itself from the test update server over https, in private namespaces
 - a manual check with nothing newer says so, with the running version;
 - a manual check with the server down says the check failed;
 - a package whose signature does not match is reported and nothing installed;
+- a package on plain http or on another host, or redirected there, is never
+  fetched: reported, nothing installed, the old version runs on;
 - an install folder that cannot be written: the install fails silently, the
   shell keeps running unchanged, and the next check offers the update again.
 """
@@ -16,9 +18,10 @@ import os
 import tarfile
 import unittest
 
-from https_fixtures import enter_private_https
-from update_fixtures import (AUTO_BUNDLE, MANUAL_BUNDLE, NEXT_BUNDLE, NEXT_VERSION, PROMPT_TEXT,
-                             PROMPT_TITLE, VERSION, UpdateSession, sign, tree)
+from harness import Response
+from https_fixtures import OTHER_ORIGIN, PUBLIC_HOST, PUBLIC_ORIGIN, enter_private_https
+from update_fixtures import (AUTO_BUNDLE, MANUAL_BUNDLE, NEXT_BUNDLE, NEXT_VERSION, PLATFORM_KEY,
+                             PROMPT_TEXT, PROMPT_TITLE, VERSION, UpdateSession, sign, tree)
 
 _context = None
 
@@ -142,6 +145,36 @@ class ManualCheck(unittest.TestCase):
                                            "Probeer het later opnieuw."])
             s.press(box["buttons"][0])
             self.assertEqual(tree(s.prefix), installed)
+
+    def test_package_only_from_the_update_server_over_https(self):
+        with UpdateSession("update_transport", _context) as s:
+            package = s.offer(NEXT_BUNDLE, NEXT_VERSION)
+            # The other test host has a valid certificate and the same server
+            # behind it: only the shell's own rule keeps the download off it.
+            plain = f"http://{PUBLIC_HOST}{package}"
+            elsewhere = OTHER_ORIGIN + package
+            for route, target in (("/desktop/to-plain", plain), ("/desktop/to-other", elsewhere)):
+                s.server.routes[route] = lambda req, target=target: Response(
+                    302, b"", headers=(("Location", target),))
+            shell, window = start(s, MANUAL_BUNDLE)
+            installed = tree(s.prefix)
+            for what, url, asked in (
+                    ("plain http", plain, None),
+                    ("another host", elsewhere, None),
+                    ("a redirect to plain http", PUBLIC_ORIGIN + "/desktop/to-plain",
+                     "/desktop/to-plain"),
+                    ("a redirect to another host", PUBLIC_ORIGIN + "/desktop/to-other",
+                     "/desktop/to-other")):
+                with self.subTest(what):
+                    s.manifest["platforms"][PLATFORM_KEY]["url"] = url
+                    s.check_for_updates(window)
+                    box = s.wait_for_box("Bijwerken mislukt")
+                    s.press(box["buttons"][0])
+                    if asked:
+                        self.assertEqual(s.requests_for(asked), 1)
+                    self.assertEqual(s.requests_for(package), 0)
+                    self.assertEqual(tree(s.prefix), installed)
+                    self.assertTrue(shell.running())
 
 
 if __name__ == "__main__":

@@ -628,6 +628,67 @@ class UninstallBundle(unittest.TestCase):
         result = self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")), self.prefix)
         self.assertIn("warning", result.stderr)
 
+    def test_a_swapped_opt_folder_removes_nothing(self):
+        """PREFIX/opt replaced after the install by a link to another folder, or
+        by another folder: that folder holds what an uninstall would remove
+        (a korvexa/, leftovers, a record naming the install's files), and
+        nothing anywhere is removed."""
+        for how in ("a link", "another folder"):
+            with self.subTest(how):
+                prefix = self.tmp / f"prefix {how}"
+                result = self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")), prefix)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                other = self.tmp / f"other {how}"
+                for path in ("korvexa/bin/tool", ".korvexa-install-abc/keep",
+                             ".korvexa-uninstall-abc/keep", ".korvexa.update-abc/keep"):
+                    (other / path).parent.mkdir(parents=True, exist_ok=True)
+                    (other / path).write_bytes(b"not the install's")
+                shutil.copy(prefix / "opt/korvexa.install-record.json", other)
+                (prefix / "opt").rename(self.tmp / f"moved {how}")
+                if how == "a link":
+                    (prefix / "opt").symlink_to(other)
+                    outside = other
+                else:
+                    other.rename(prefix / "opt")
+                    outside = prefix / "opt"
+                before, before_outside = tree(prefix), tree(outside)
+                result = self.tool("--uninstall", prefix)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(f"{prefix}/opt", result.stderr)
+                self.assertIn("nothing was", result.stderr)
+                self.assertEqual(tree(prefix), before)
+                self.assertEqual(tree(outside), before_outside)
+                self.assertTrue((prefix / f"share/applications/{APP_ID}.desktop").is_file())
+        # A link there is refused by the install as well: it would write through it.
+        result = self.tool(self.bundle("v1.tar.gz", good_entries("0.1.1")),
+                           self.tmp / "prefix a link")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is a link", result.stderr)
+
+    def test_a_tree_of_any_depth_installs_and_uninstalls_whole(self):
+        """1500 folders deep, beside the program and below the icon theme the
+        install reads from; installed twice (the second replaces the first)
+        and removed."""
+        before = self.snapshot()
+        top = "korvexa-0.1.1"
+        chain = ["d"] * 1500
+        entries = good_entries("0.1.1")
+        for base in ("deep", "share/icons/hicolor"):
+            entries += [entry(f"{top}/{base}/{'/'.join(chain[:i])}", "dir", mode=0o755)
+                        for i in range(1, len(chain) + 1)]
+            entries.append(entry(f"{top}/{base}/{'/'.join(chain)}/{APP_ID}.png", data=b"deep"))
+        bundle = self.bundle("deep.tar.gz", entries)
+        for _ in range(2):
+            result = self.tool(bundle, self.prefix)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        leaf = self.prefix / "opt/korvexa/deep" / "/".join(chain) / f"{APP_ID}.png"
+        self.assertEqual(leaf.read_bytes(), b"deep")
+        self.assertEqual([p for p in os.listdir(self.prefix / "opt") if p.startswith(".")], [])
+
+        result = self.tool("--uninstall", self.prefix)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.snapshot(), before)
+
     def test_nothing_installed_is_said_plainly(self):
         before = self.snapshot()
         for args in (["--uninstall", self.prefix], ["--uninstall", self.tmp / "missing"]):

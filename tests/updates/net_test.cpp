@@ -40,6 +40,11 @@ class NetTest : public testing::TwoKeysTest {
   }
 
   std::string url(const std::string& path) const { return base_ + path; }
+  // Where a check against this server lets its package be fetched from.
+  RequestScope scope() const { return {env("KX_NET_HOST"), 443, false}; }
+  std::string plain_url(const std::string& path) const {
+    return "http://" + env("KX_NET_HOST") + path;
+  }
 
   void serve(const std::string& name, const std::string& content) const {
     fs::create_directories((root_ / name).parent_path());
@@ -145,6 +150,16 @@ TEST_F(NetTest, EndpointSequence) {
       {"redirect to plain http is refused",
        {url("/redirect?to=http://updates.korvexa.test/good.json")},
        {"/redirect?to=http://updates.korvexa.test/good.json"},
+       Case::Error},
+      // The mirror's certificate is valid: only the updater's rule keeps it off.
+      {"redirect to another host is refused",
+       {url("/redirect?to=https://mirror.korvexa.test/good.json")},
+       {"/redirect?to=https://mirror.korvexa.test/good.json"},
+       Case::Error},
+      {"a redirect through the same host to another is refused",
+       {url("/redirect?to=%2Fredirect%3Fto%3Dhttps%3A%2F%2Fmirror.korvexa.test%2Fgood.json")},
+       {"/redirect?to=%2Fredirect%3Fto%3Dhttps%3A%2F%2Fmirror.korvexa.test%2Fgood.json",
+        "/redirect?to=https://mirror.korvexa.test/good.json"},
        Case::Error},
   };
   for (const auto& c : cases) {
@@ -270,6 +285,71 @@ TEST_F(NetTest, DownloadVerificationFailures) {
   }
 }
 
+// The manifest names the package's address: it is fetched only from the
+// manifest's own server, over https, redirects included, although a plain
+// http server and a mirror with a valid certificate are there to answer.
+TEST_F(NetTest, PackageStaysOnTheUpdateServer) {
+  const std::string package = "MZ only from the update server";
+  const std::string signature = key_->sign(package, {false, "version:0.2.0"});
+  serve("p.exe", package);
+  const std::string plain = "http://updates.korvexa.test/p.exe";
+  const std::string mirror = "https://mirror.korvexa.test/p.exe";
+  struct Case {
+    const char* what;
+    std::string package_url;
+    Strings asked;  // after the manifest
+    bool downloaded;
+  };
+  const Case cases[] = {
+      {"same server", url("/p.exe"), {"/p.exe"}, true},
+      {"same server through a redirect",
+       url("/redirect?to=/p.exe"),
+       {"/redirect?to=/p.exe", "/p.exe"},
+       true},
+      {"plain http", plain, {}, false},
+      {"another host", mirror, {}, false},
+      {"a loopback address", "https://127.0.0.1/p.exe", {}, false},
+      {"redirect to plain http", url("/redirect?to=" + plain), {"/redirect?to=" + plain}, false},
+      {"redirect to another host",
+       url("/redirect?to=" + mirror),
+       {"/redirect?to=" + mirror},
+       false},
+  };
+  for (const auto& c : cases) {
+    auto listed = json::parse(manifest("0.2.0", "/unused", signature));
+    listed["platforms"]["windows-x86_64"]["url"] = c.package_url;
+    serve("m.json", listed.dump());
+    auto offer = check_for_update(updater({url("/m.json")}), http_);
+    ASSERT_TRUE(offer && *offer) << c.what;
+    std::ofstream(log_, std::ios::trunc).close();
+    auto bytes = download_update(**offer, http_);
+    EXPECT_EQ(bool(bytes), c.downloaded) << c.what << ": " << (bytes ? "" : bytes.error());
+    EXPECT_EQ(paths(), c.asked) << c.what;
+    for (const auto& r : requests()) EXPECT_TRUE(r.at("tls").get<bool>()) << c.what;
+  }
+
+  // With the dangerous transport setting an http update server's package may
+  // be http too, still on that server only.
+  auto config = parse_updater_config(json{{"endpoints", {plain_url("/m.json")}},
+                                          {"pubkey", key_->pubkey_base64()},
+                                          {"dangerousInsecureTransportProtocol", true}});
+  ASSERT_TRUE(config) << config.error();
+  auto insecure = Updater::create(std::move(*config), updater({url("/m.json")}).identity());
+  ASSERT_TRUE(insecure) << insecure.error();
+  for (const auto& [package_url, downloaded] :
+       std::vector<std::pair<std::string, bool>>{{plain_url("/p.exe"), true},
+                                                 {"http://mirror.korvexa.test/p.exe", false},
+                                                 {url("/p.exe"), false}}) {
+    auto listed = json::parse(manifest("0.2.0", "/unused", signature));
+    listed["platforms"]["windows-x86_64"]["url"] = package_url;
+    serve("m.json", listed.dump());
+    auto offer = check_for_update(*insecure, http_);
+    ASSERT_TRUE(offer && *offer) << package_url;
+    auto bytes = download_update(**offer, http_);
+    EXPECT_EQ(bool(bytes), downloaded) << package_url << ": " << (bytes ? "" : bytes.error());
+  }
+}
+
 // A hang would end at the test's own time-out: no clock is read here.
 TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
   auto result = check_for_update(
@@ -283,6 +363,7 @@ TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
   UpdateOffer offer;
   offer.version = "0.2.0";
   offer.download_url = url("/stall");
+  offer.download_scope = scope();
   offer.pubkey = key_->pubkey_base64();
   offer.signature = key_->sign("MZ");
   offer.transfer.stall_timeout = std::chrono::seconds(2);
@@ -302,6 +383,7 @@ TEST_F(NetTest, BodiesPastTheirLimitsAreRefused) {
     UpdateOffer offer;
     offer.version = "0.2.0";
     offer.download_url = url(path);
+    offer.download_scope = scope();
     offer.pubkey = key_->pubkey_base64();
     offer.signature = package_signature;
     return offer;
@@ -364,6 +446,7 @@ TEST_F(NetTest, TricklingServerEndsAtTheTimeLimit) {
   UpdateOffer offer;
   offer.version = "0.2.0";
   offer.download_url = url("/trickle");
+  offer.download_scope = scope();
   offer.pubkey = key_->pubkey_base64();
   offer.signature = key_->sign("MZ");
   offer.transfer.stall_timeout = std::chrono::seconds(3);

@@ -26,31 +26,34 @@ python=/usr/bin/python3
 
 work="$(mktemp -d /tmp/kx-updates-net-XXXXXX)"
 server_pid=""
+plain_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  for pid in $server_pid $plain_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 ip link set lo up
 
-# Test CA and a server certificate for the update host (not for the "wrong" one).
+# Test CA and a server certificate for the update host and a mirror (not for
+# the "wrong" one): the mirror passes TLS, so only the updater's own rule keeps
+# requests off it.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvexa Test CA" \
   -keyout "$work/ca.key" -out "$work/ca.crt" \
   -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
   2>/dev/null
 openssl req -newkey rsa:2048 -nodes -subj "/CN=updates.korvexa.test" \
   -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:updates.korvexa.test\nextendedKeyUsage=serverAuth\n' > "$work/ext.cnf"
+printf 'subjectAltName=DNS:updates.korvexa.test,DNS:mirror.korvexa.test\nextendedKeyUsage=serverAuth\n' > "$work/ext.cnf"
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" \
   -CAcreateserial -days 2 -extfile "$work/ext.cnf" -out "$work/server.crt" 2>/dev/null
 
 cp "$work/ca.crt" "$work/ca-bundle.crt"
 mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
-printf '127.0.0.1 localhost updates.korvexa.test wrong.korvexa.test\n' > "$work/hosts"
+printf '127.0.0.1 localhost updates.korvexa.test mirror.korvexa.test wrong.korvexa.test\n' > "$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
 mkdir -p "$work/root"
@@ -66,6 +69,21 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -s "$work/ready" ] || { echo "updates-net: FAILED: the test server did not start" >&2; exit 1; }
+
+# The same files over plain http on port 80: whatever the updater refuses to
+# fetch there is refused by its rules, not by a closed port.
+"$python" "$here/update_server.py" --root "$work/root" --log "$work/requests.log" \
+  --ready "$work/ready-plain" --port 80 &
+plain_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/ready-plain" ] && break
+  if ! kill -0 "$plain_pid" 2>/dev/null; then
+    echo "updates-net: FAILED: the plain http test server did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+[ -s "$work/ready-plain" ] || { echo "updates-net: FAILED: the plain http test server did not start" >&2; exit 1; }
 
 # libcurl must not send the test traffic anywhere else.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY

@@ -45,7 +45,7 @@ def x_blocks(size):
         size -= n
 
 
-def make_handler(root, log_path):
+def make_handler(root, log_path, tls):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -56,6 +56,8 @@ def make_handler(root, log_path):
             with open(log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps({
                     "path": self.path,
+                    "host": self.headers.get("Host", ""),
+                    "tls": tls,
                     "accept": self.headers.get("Accept", ""),
                     "user_agent": self.headers.get("User-Agent", ""),
                 }) + "\n")
@@ -160,7 +162,7 @@ def main():
             if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
                 super().handle_error(request, client_address)
 
-    server = Server((args.host, args.port), make_handler(args.root, args.log))
+    server = Server((args.host, args.port), make_handler(args.root, args.log, bool(args.cert)))
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -20,6 +20,7 @@ class DownloadTest : public ::testing::Test {
   void SetUp() override {
     offer_.version = "0.2.0";
     offer_.download_url = kUrl;
+    offer_.download_scope = {"d.example", 443, false};
     offer_.pubkey = key_.pubkey_base64();
     offer_.signature = key_.sign(package_);
   }
@@ -68,6 +69,42 @@ TEST_F(DownloadTest, Failures) {
   EXPECT_FALSE(download_update(offer_, http));
 }
 
+// The manifest names the package's address; it may not send the download
+// anywhere its own request could not have gone. Refused before any request.
+TEST_F(DownloadTest, PackageOutsideTheUpdateServerIsNotRequested) {
+  struct Case {
+    const char* url;
+    RequestScope scope;
+    bool allowed;
+  };
+  const RequestScope https_server{"d.example", 443, false};
+  const RequestScope plain_allowed{"d.example", 80, true};
+  const Case cases[] = {
+      {"http://d.example/Korvexa-0.2.0-installer.exe", https_server, false},
+      {"https://other.example/Korvexa-0.2.0-installer.exe", https_server, false},
+      {"https://127.0.0.1/Korvexa-0.2.0-installer.exe", https_server, false},
+      {"https://d.example:8443/Korvexa-0.2.0-installer.exe", https_server, false},
+      {"ftp://d.example/Korvexa-0.2.0-installer.exe", plain_allowed, false},
+      // Only the dangerous transport setting lets an http server's package be http.
+      {"http://d.example/Korvexa-0.2.0-installer.exe", plain_allowed, true},
+      {"https://D.EXAMPLE:443/Korvexa-0.2.0-installer.exe", https_server, true},
+      // No scope (an offer not made by a check): nothing is fetched.
+      {kUrl, RequestScope{}, false},
+  };
+  for (const auto& c : cases) {
+    FakeHttp http;
+    http.on(c.url, {200, package_});
+    offer_.download_url = c.url;
+    offer_.download_scope = c.scope;
+    auto bytes = download_update(offer_, http);
+    EXPECT_EQ(bool(bytes), c.allowed) << c.url << ": " << (bytes ? "" : bytes.error());
+    if (!c.allowed) {
+      EXPECT_TRUE(http.requests.empty()) << c.url;
+      EXPECT_NE(bytes.error().find("download refused"), std::string::npos) << bytes.error();
+    }
+  }
+}
+
 // Whoever controls the manifest must not be able to pass off a package that
 // was signed without a version (an old release, say) as the offered one: the
 // product's updater, with only its release key swapped for a throw-away one,
@@ -80,6 +117,7 @@ TEST_F(DownloadTest, ProductUpdaterRequiresTheOfferedVersionInTheSignature) {
   auto updater = Updater::create(std::move(config), product->identity());
   ASSERT_TRUE(updater) << updater.error();
   const std::string endpoint = updater->config().endpoints.at(0).href();
+  const std::string package_url = url::parse("k.tar.gz", updater->config().endpoints.at(0))->href();
 
   struct Case {
     std::optional<std::string> trusted_comment;
@@ -96,10 +134,10 @@ TEST_F(DownloadTest, ProductUpdaterRequiresTheOfferedVersionInTheSignature) {
     FakeHttp http;
     http.on(endpoint,
             {200, nlohmann::json{{"version", "99.0.0"},
-                                 {"url", kUrl},
+                                 {"url", package_url},
                                  {"signature", key_.sign(package_, {false, c.trusted_comment})}}
                       .dump()});
-    http.on(kUrl, {200, package_});
+    http.on(package_url, {200, package_});
     auto offer = check_for_update(*updater, http);
     ASSERT_TRUE(offer && *offer) << (offer ? "no update" : offer.error());
     auto bytes = download_update(**offer, http);

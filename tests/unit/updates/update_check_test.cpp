@@ -55,7 +55,14 @@ TEST(UpdateCheck, OfferCarriesManifestPackageAndIdentity) {
 
   ASSERT_EQ(http.requests.size(), 1u);
   EXPECT_EQ(http.requests[0].headers, (Headers{{"Accept", "application/json"}}));
-  EXPECT_FALSE(http.requests[0].allow_plain_http);
+  // The manifest's request and the package's stay with the endpoint's server.
+  const RequestScope a{"a.example", 443, false};
+  EXPECT_EQ(http.requests[0].scope.host, a.host);
+  EXPECT_EQ(http.requests[0].scope.port, a.port);
+  EXPECT_FALSE(http.requests[0].scope.allow_plain_http);
+  EXPECT_EQ(offer.download_scope.host, a.host);
+  EXPECT_EQ(offer.download_scope.port, a.port);
+  EXPECT_FALSE(offer.download_scope.allow_plain_http);
 }
 
 TEST(UpdateCheck, ConfiguredAcceptHeaderIsKept) {
