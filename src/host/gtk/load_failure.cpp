@@ -1,6 +1,7 @@
 #include "host/gtk/load_failure.h"
 
 #include <gio/gio.h>
+#include <webkit2/webkit2.h>
 
 #include "common/gobject_ptr.h"
 
@@ -26,7 +27,6 @@ bool is_connection_error(const GError* error) {
       case G_IO_ERROR_NETWORK_UNREACHABLE:
       case G_IO_ERROR_CONNECTION_REFUSED:
       case G_IO_ERROR_CONNECTION_CLOSED:
-      case G_IO_ERROR_BROKEN_PIPE:
       case G_IO_ERROR_NOT_CONNECTED:
       case G_IO_ERROR_PROXY_FAILED:
         return true;

@@ -3,12 +3,15 @@
 // Which failed top-level loads the window answers with a page of its own, and
 // of which kind, by the error WebKit reports.
 
-#include <webkit2/webkit2.h>
+#include <glib.h>
 
 #include <optional>
 #include <string>
 
 #include "host/host.h"
+
+// WebKit's own header is the GTK host's alone; this one is read by its tests too.
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace kx::host::gtk {
 

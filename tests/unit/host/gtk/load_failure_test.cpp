@@ -11,6 +11,13 @@ namespace {
 
 using Kind = LoadFailure::Kind;
 
+// WebKit's error domains, by the names WebKit gives their quarks (its header
+// is not the tests' to include).
+const GQuark kNetwork = g_quark_from_static_string("WebKitNetworkError");
+const GQuark kPolicy = g_quark_from_static_string("WebKitPolicyError");
+const GQuark kPlugin = g_quark_from_static_string("WebKitPluginError");
+const GQuark kDownload = g_quark_from_static_string("WebKitDownloadError");
+
 TEST(LoadFailureKind, ByTheErrorsDomainAndCode) {
   struct Case {
     const char* why;
@@ -29,28 +36,23 @@ TEST(LoadFailureKind, ByTheErrorsDomainAndCode) {
       {"no route to the host", G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, Kind::Connection},
       {"the server went away before it answered", G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED,
        Kind::Connection},
-      {"WebKit's own transport error", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT,
-       Kind::Connection},
+      {"WebKit's own transport error", kNetwork, 300 /* transport */, Kind::Connection},
       // Certificates: a card of their own, never a retry.
       {"an untrusted certificate", G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, Kind::Certificate},
       {"a failed handshake", G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, Kind::Certificate},
       // Anything else WebKit would explain in English.
-      {"a restricted port", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
-       Kind::Other},
-      {"content the view cannot show", WEBKIT_POLICY_ERROR,
-       WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE, Kind::Other},
-      {"a generic network failure", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, Kind::Other},
+      {"a restricted port", kPolicy, 103 /* restricted port */, Kind::Other},
+      {"content the view cannot show", kPolicy, 100 /* cannot show MIME type */, Kind::Other},
+      {"a generic network failure", kNetwork, 399 /* failed */, Kind::Other},
       {"an unknown I/O error", G_IO_ERROR, G_IO_ERROR_FAILED, Kind::Other},
       // Nothing to show: the page stays, or another load takes over.
-      {"cancelled by a new load", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
-       std::nullopt},
+      {"cancelled by a new load", kNetwork, 302 /* cancelled */, std::nullopt},
       {"cancelled below WebKit", G_IO_ERROR, G_IO_ERROR_CANCELLED, std::nullopt},
-      {"a response the shell refused or made a download", WEBKIT_POLICY_ERROR,
-       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, std::nullopt},
-      {"stopped by the top-frame filter", WEBKIT_POLICY_ERROR, 104, std::nullopt},
-      {"media WebKit loads itself", WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD,
+      {"a response the shell refused or made a download", kPolicy, 102 /* interrupted by policy */,
        std::nullopt},
-      {"a download", WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION, std::nullopt},
+      {"stopped by the top-frame filter", kPolicy, 104, std::nullopt},
+      {"media WebKit loads itself", kPlugin, 204 /* will handle load */, std::nullopt},
+      {"a download", kDownload, 401 /* destination */, std::nullopt},
   };
   for (const auto& c : cases) {
     const GErrorPtr error(g_error_new_literal(c.domain, c.code, "x"));
