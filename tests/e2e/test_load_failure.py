@@ -11,9 +11,10 @@ import unittest
 from pathlib import Path
 
 from accessible_session import AccessibleSession
-from desktop_fixtures import serve_dashboard
+from desktop_fixtures import press, serve_dashboard
 from harness import Response
-from https_fixtures import BRIDGE_SHELL, PUBLIC_HOST, BridgeSession, enter_private_https
+from https_fixtures import (BRIDGE_SHELL, PUBLIC_HOST, PUBLIC_ORIGIN, BridgeSession,
+                            enter_private_https)
 
 A11Y_TOOL = Path(__file__).resolve().parent / "fixtures" / "a11y_tool.py"
 CONTEXT = None
@@ -21,7 +22,7 @@ CONTEXT = None
 # A page of the application that reports each load and, with "go" in its
 # query, goes on as soon as it can no longer reach its server (a check of its
 # own fails): to the next page by its link (go=link) or by sending its form
-# (go=form). So the navigation starts with the server gone, whatever the
+# (go=form); any other "go" stays. So the navigation starts with the server gone, whatever the
 # machine's pace.
 PAGE = """<!doctype html>
 <html lang="nl"><head><meta charset="utf-8"><title>Boekingen</title></head>
@@ -34,7 +35,7 @@ PAGE = """<!doctype html>
   window.addEventListener("load", () => {
     fetch("/report", {method: "POST", headers: {"content-type": "application/json"},
                       body: JSON.stringify({kind: "loaded", path: location.pathname + location.search})});
-    if (!go) return;
+    if (go !== "link" && go !== "form") return;
     const poll = () => fetch("/alive?" + Date.now(), {cache: "no-store"}).then(
       () => setTimeout(poll, 200),
       () => go === "form" ? document.getElementById("form").submit()
@@ -148,22 +149,20 @@ def untrusted_context(work):
 class UntrustedCertificate(unittest.TestCase):
     def test_a_certificate_error_gets_a_dutch_card_with_no_way_past(self):
         with TlsSession("load_failure_tls", CONTEXT) as s, tempfile.TemporaryDirectory() as work:
-            start(s, "link", binary=BRIDGE_SHELL)
-            # The same server from now on shows a certificate nobody vouches
-            # for; the connections made before end, as a server's restart ends them.
-            s.server._httpd.socket.context = untrusted_context(work)
-            with s.server.cond:
-                kept = list(s.server._connections)
-            for c in kept:
-                try:
-                    c.shutdown(2)
-                except OSError:
-                    pass
+            start(s, "none", binary=BRIDGE_SHELL)
+            window = s.wait_for_window("Korvexa")
+            s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
+            # The server comes back with a certificate nobody the shell trusts
+            # vouches for; the reload finds it listening and loads the page again.
+            s.stop_server()
+            s.server.context = untrusted_context(work)
+            s.start_server()
+            press(s, "F5")
             shown = card(s, "Geen veilige verbinding met Korvexa")
             self.assertNotIn("Opnieuw proberen", shown["buttons"])
             self.assertIn("Terug", shown["buttons"])
+            self.assertIn(f"{PUBLIC_ORIGIN}/dashboard/start?go=none", shown["texts"])
             s.screenshot("certificate_card")
-            self.assertEqual(requests_for(s, "/dashboard/next"), [])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
 #include <optional>
 
 #include "common/gobject_ptr.h"
