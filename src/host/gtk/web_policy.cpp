@@ -405,6 +405,10 @@ bool show_own_failure_page(WebKitWebView* view, const ViewPolicy& p, const gchar
                            const GError* error) {
   const auto& handler = p.family->handlers.on_load_failed;
   if (p.popup || !handler || !failing_uri) return false;
+  // Web addresses only: a card that failed to load itself must not be answered
+  // with another.
+  const std::optional<url::Url> u = parse_uri(failing_uri);
+  if (!u || !is_web(*u)) return false;
   const std::optional<LoadFailure::Kind> kind = load_failure_kind(error);
   if (!kind) return false;
   const std::optional<std::string> page = handler(
