@@ -329,6 +329,31 @@ def form(query):
     return Page("Formulier", body, scripts=["form.js"])
 
 
+def connection(query):
+    sent = ""
+    if _first(query, "verzonden") == "1":
+        sent = '<p class="panel" role="status">Het formulier is verstuurd.</p>\n'
+    body = f"""
+<h1>Verbinding</h1>
+<p class="lead">Wat Korvexa doet als de verbinding even wegvalt.</p>
+{sent}<ol>
+  <li><button type="button" id="away">Server 20 seconden weg</button>
+      <output id="away-state" class="muted"></output></li>
+  <li>Klik daarna op <a href="/dashboard/facturen">Facturen</a>. Korvexa toont een kaart
+      &ldquo;Geen verbinding met Korvexa&rdquo; en opent Facturen vanzelf zodra de server
+      terug is.</li>
+  <li>Of verstuur dit formulier terwijl de server weg is: het wordt niet vanzelf opnieuw
+      verstuurd, de kaart biedt aan terug te gaan.
+    <form method="post" action="/dashboard/verbinding">
+      <label for="omschrijving">Omschrijving</label>
+      <input id="omschrijving" name="omschrijving" value="Kantoorartikelen">
+      <button type="submit">Versturen</button>
+    </form></li>
+</ol>
+"""
+    return Page("Verbinding", body, scripts=["connection.js"])
+
+
 def not_found(path):
     body = f"""
 <h1>Pagina niet gevonden</h1>
@@ -351,6 +376,9 @@ PAGES = {
     "/dashboard/koppelingen": links,
     "/dashboard/bureaublad": desktop,
     "/dashboard/formulier": form,
+
+
+    "/dashboard/verbinding": connection,
 }
 
 # The top bar's links, in order.
@@ -362,6 +390,7 @@ NAVIGATION = [
     ("/dashboard/downloads", "Downloads"),
     ("/dashboard/koppelingen", "Koppelingen"),
     ("/dashboard/bureaublad", "Bureaublad"),
+    ("/dashboard/verbinding", "Verbinding"),
 ]
 
 

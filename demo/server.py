@@ -7,7 +7,7 @@ configuration object the shell gives them, log the commands and paths the shell
 sends them, and (on /dashboard/bureaublad) call the shell's host commands.
 Standard library only.
 
-    server.py [--port N] [--tls CERT KEY] [--event-log FILE]
+    server.py [--port N] [--tls CERT KEY] [--event-log FILE] [--away-seconds N]
 
 --port 0 picks a free port. --tls serves https with that certificate and key
 (scripts/run-demo serves the demo so, as the service's own https site). Once
@@ -17,12 +17,18 @@ standard output. Pages report "loaded"
 --event-log each event is appended to FILE as one JSON line, stamped with the
 system's monotonic clock in nanoseconds ("t"), so other processes can time
 against it.
+
+POST /api/away takes the server off the network for --away-seconds (20 by
+default): it stops listening and ends its open connections, as a server that
+went down would, then listens on the same port again. The page "Verbinding"
+has the button for it, to show the shell's card for a lost connection.
 """
 
 import argparse
 import json
 import mimetypes
 import signal
+import socket
 import ssl
 import struct
 import sys
@@ -99,10 +105,29 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self._get(head=False)
 
+    def setup(self):
+        super().setup()
+        self.server.track(self.connection)
+
+    def finish(self):
+        self.server.untrack(self.connection)
+        super().finish()
+
     def do_POST(self):
         url = urlsplit(self.path)
         if url.path in ("/dashboard/inloggen", "/dashboard/uitloggen"):
             self._sign_in(url.path == "/dashboard/inloggen")
+            return
+        if url.path == "/api/away":
+            self._send(HTTPStatus.ACCEPTED, b"", None)
+            self.server.go_away()
+            return
+        if url.path == "/dashboard/verbinding":
+            # The form on that page: sent, and shown so, once.
+            length = int(self.headers.get("Content-Length") or 0)
+            if 0 < length <= MAX_EVENT_BYTES:
+                self.rfile.read(length)
+            self._page(pages.PAGES[url.path]({"verzonden": ["1"]}), url.path, head=False)
             return
         if url.path != "/api/events":
             self._send_text(HTTPStatus.NOT_FOUND, "niet gevonden")
@@ -224,11 +249,16 @@ class Handler(BaseHTTPRequestHandler):
 
 class DemoServer(ThreadingHTTPServer):
     daemon_threads = True
+    # Listening again on the same port right after going away.
+    allow_reuse_address = True
 
     def __init__(self, port, events, verbose=False, tls=None):
         super().__init__(("127.0.0.1", port), Handler)
         self.events = events
         self.verbose = verbose
+        self._connections = set()
+        self._lock = threading.Lock()
+        self.away = False
         self.favicon = ico_from_png(ICON_PNG.read_bytes())
         self.tls = None
         if tls is not None:
@@ -249,6 +279,37 @@ class DemoServer(ThreadingHTTPServer):
         with self.tls.wrap_socket(request, server_side=True) as secure:
             return super().finish_request(secure, client_address)
 
+    def track(self, connection):
+        with self._lock:
+            self._connections.add(connection)
+
+    def untrack(self, connection):
+        with self._lock:
+            self._connections.discard(connection)
+
+    def go_away(self):
+        """Ends serve_forever() (from another thread, as it must be) with `away` set."""
+        self.away = True
+        threading.Thread(target=self.shutdown, daemon=True).start()
+
+    def leave(self):
+        """No listening socket and no open connection from now on."""
+        self.socket.close()
+        with self._lock:
+            connections = list(self._connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def come_back(self):
+        """Listens on the same port again."""
+        self.socket = socket.socket(self.address_family, self.socket_type)
+        self.server_bind()
+        self.server_activate()
+        self.away = False
+
     def handle_error(self, request, client_address):
         # A client that hangs up or fails the handshake is no error of the demo's.
         if isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
@@ -264,6 +325,8 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="log every request")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), type=Path,
                         help="serve https with this certificate (PEM) and its key")
+    parser.add_argument("--away-seconds", type=float, default=20,
+                        help="how long POST /api/away takes the server off the network")
     args = parser.parse_args()
 
     server = DemoServer(args.port, EventLog(args.event_log), args.verbose, args.tls)
@@ -272,6 +335,13 @@ def main():
     print(f"ready {server.origin}", flush=True)
     try:
         server.serve_forever()
+        while server.away:
+            server.leave()
+            print(f"away {args.away_seconds:g} s", flush=True)
+            time.sleep(args.away_seconds)
+            server.come_back()
+            print("back", flush=True)
+            server.serve_forever()
     except KeyboardInterrupt:
         pass
     finally:

@@ -1,6 +1,10 @@
 // Splash and offline page: waits until the web application's server answers,
 // then replaces itself with the application at the target path. Opened with
 // "ended=1" it first says that the page stopped, and waits for the user.
+// Opened with "failed" it stands in for a page that failed to load: after a
+// lost connection it goes back there by itself once the server answers; after
+// any other failure it only offers what is safe (never a way past an
+// untrusted certificate, never a form sent again unasked).
 (function () {
   "use strict";
 
@@ -14,6 +18,27 @@
     connecting: "Verbinden…",
     unreachable: "Korvexa is nu niet bereikbaar. We proberen het elke 10 seconden opnieuw.",
     offline: "Je bent offline. We proberen het elke 10 seconden opnieuw.",
+  };
+
+  // The cards for a failed load other than a lost connection.
+  var FAILED = {
+    form: {
+      title: "Formulier niet verstuurd",
+      lead:
+        "Er was geen verbinding met Korvexa, dus wat je invulde is niet verstuurd. " +
+        "Ga terug en verstuur het opnieuw zodra de verbinding terug is.",
+    },
+    certificate: {
+      title: "Geen veilige verbinding met Korvexa",
+      lead:
+        "Korvexa kon niet vaststellen dat deze verbinding te vertrouwen is en heeft de " +
+        "pagina daarom niet geopend. Probeer het later opnieuw of neem contact op met " +
+        "je beheerder.",
+    },
+    other: {
+      title: "Deze pagina kon niet worden geladen",
+      lead: "Er ging iets mis bij het openen van deze pagina. Probeer het opnieuw of ga terug.",
+    },
   };
 
   function readConfig() {
@@ -47,10 +72,19 @@
   }
 
   var config = readConfig();
+  var params = new URLSearchParams(location.search);
   var target = targetPath(location.search, config.startPath);
+  // Whether the shell gave a place to return to; without one a failed load has
+  // nowhere to go back to.
+  var hasPlace = passesPathRule(params.get("to"));
   // The shell opens the page so when the page it showed kept stopping: going
   // back there by itself could only stop it again.
-  var ended = new URLSearchParams(location.search).get("ended") === "1";
+  var ended = params.get("ended") === "1";
+  // Which failed load the page stands in for, if any; only a lost connection
+  // with a place to return to waits for the server.
+  var failed = ended ? null : params.get("failed");
+  if (failed === "connection" && !hasPlace) failed = "other";
+  var waits = !ended && (failed === null || failed === "connection");
 
   var loadingCard = document.getElementById("loading");
   var offlineCard = document.getElementById("offline");
@@ -59,6 +93,10 @@
   var retryButton = document.getElementById("retry");
   var statusLine = document.getElementById("status");
   var footer = document.getElementById("foot");
+  var addressLine = document.getElementById("address");
+  var failedCard = document.getElementById("failed");
+  var failedRetryButton = document.getElementById("failed-retry");
+  var backButton = document.getElementById("back");
 
   var checkRunning = false;
   var retryTimer = null;
@@ -101,7 +139,7 @@
   }
 
   function check(manual) {
-    if (checkRunning) return;
+    if (checkRunning || !waits) return;
     checkRunning = true;
     if (manual) {
       retryButton.disabled = true;
@@ -124,13 +162,44 @@
     check(true);
   });
   window.addEventListener("online", function () {
-    if (!ended) check(false);
+    check(false);
   });
   againButton.addEventListener("click", function () {
     if (!ended) return;
     ended = false;
+    waits = true;
     start();
   });
+  failedRetryButton.addEventListener("click", function () {
+    if (hasPlace) location.replace(config.base + target);
+  });
+  backButton.addEventListener("click", function () {
+    history.back();
+  });
+
+  // The address the page stands in for, as the user would read it.
+  function showAddress(line) {
+    if (!hasPlace) return;
+    line.textContent = config.base + target;
+    line.hidden = false;
+  }
+
+  function showFailed(kind) {
+    var card = FAILED[kind] || FAILED.other;
+    document.getElementById("failed-title").textContent = card.title;
+    document.getElementById("failed-lead").textContent = card.lead;
+    showAddress(document.getElementById("failed-address"));
+    // A retry loads the same address again: never past a certificate, never
+    // a form (it has no place).
+    failedRetryButton.hidden = !(hasPlace && kind !== "certificate" && kind !== "form");
+    backButton.hidden = history.length < 2;
+    loadingCard.hidden = true;
+    offlineCard.hidden = true;
+    endedCard.hidden = true;
+    failedCard.hidden = false;
+    if (!failedRetryButton.hidden) failedRetryButton.focus();
+    else if (!backButton.hidden) backButton.focus();
+  }
 
   function start() {
     endedCard.hidden = true;
@@ -139,7 +208,13 @@
     check(false);
   }
 
-  if (ended) {
+  if (failed === "connection") {
+    // The load has just failed: the first check waits its turn.
+    showAddress(addressLine);
+    showOffline();
+  } else if (failed !== null) {
+    showFailed(failed);
+  } else if (ended) {
     loadingCard.hidden = true;
     offlineCard.hidden = true;
     endedCard.hidden = false;

@@ -516,6 +516,77 @@ class SplashPageTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
         self.assertEqual(view.uri(), base + "/dashboard/start")
 
+    def test_a_lost_connection_card_shows_the_address_and_returns_there_on_the_next_check(self):
+        closed = self.closed_port()
+        base = f"http://127.0.0.1:{closed.getsockname()[1]}"
+        target = "/dashboard/facturen?jaar=2024"
+        view = self.open(config_for(base), query="?" + urlencode({"failed": "connection",
+                                                                  "to": target}))
+        self.assertTrue(view.wait_offline(WAIT))
+        state = view.card_state()
+        # The load has only just failed: the first check waits its turn.
+        self.assertEqual((state["loading"], state["probes"], state["focused"]), (False, 0, "retry"))
+        self.assertEqual(view.js("document.getElementById('address').textContent"), base + target)
+        self.assertEqual(state["violations"], [])
+        view.screenshot("failed_connection")
+        self.server(closed)
+        self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
+        self.assertEqual(view.uri(), base + target)
+
+    def test_other_failure_cards_offer_only_what_is_safe_and_never_leave_by_themselves(self):
+        server = self.server()
+        cases = [
+            # (why, query, title, retry shown, address shown)
+            ("a form that was not sent", {"failed": "form"}, "Formulier niet verstuurd",
+             False, False),
+            ("a form with a place handed in by someone else: still no retry",
+             {"failed": "form", "to": "/dashboard/boeking"}, "Formulier niet verstuurd",
+             False, True),
+            ("an untrusted certificate: no way past", {"failed": "certificate", "to": "/dashboard"},
+             "Geen veilige verbinding met Korvexa", False, True),
+            ("another failure with a place", {"failed": "other", "to": "/dashboard"},
+             "Deze pagina kon niet worden geladen", True, True),
+            ("a lost connection without a usable place has nowhere to return to",
+             {"failed": "connection", "to": "//elders.example/x"},
+             "Deze pagina kon niet worden geladen", False, False),
+            ("an unknown kind", {"failed": "iets", "to": "/dashboard"},
+             "Deze pagina kon niet worden geladen", True, True),
+        ]
+        for why, query, title, retry, address in cases:
+            with self.subTest(why):
+                view = SplashView(config_for(server.base), query="?" + urlencode(query))
+                try:
+                    self.assertTrue(view.wait_loaded(WAIT))
+                    view.js("window.dispatchEvent(new Event('online'))")
+                    state = view.js("""({
+                      cards: [...document.querySelectorAll('.card')].filter(c => !c.hidden)
+                               .map(c => c.id),
+                      title: document.getElementById('failed-title').textContent,
+                      retry: !document.getElementById('failed-retry').hidden,
+                      back: !document.getElementById('back').hidden,
+                      address: document.getElementById('failed-address').hidden ? null
+                               : document.getElementById('failed-address').textContent,
+                      probes: window.__probes.length,
+                      violations: window.__violations,
+                    })""")
+                    self.assertEqual(state, {
+                        "cards": ["failed"], "title": title, "retry": retry,
+                        # A view that has shown nothing before has nothing to go back to.
+                        "back": False,
+                        "address": server.base + query["to"] if address else None,
+                        "probes": 0, "violations": []})
+                    if query["failed"] == "certificate":
+                        view.screenshot("failed_certificate")
+                    spin(1)
+                    self.assertTrue(view.on_splash())
+                    if retry:
+                        view.js("document.getElementById('failed-retry').click()")
+                        self.assertTrue(wait_until(lambda: not view.on_splash(), WAIT))
+                        self.assertEqual(view.uri(), server.base + query["to"])
+                finally:
+                    view.close()
+        self.assertEqual(server.favicon_requests(), [])
+
     def test_without_configuration_the_public_origin_is_probed(self):
         view = self.open(None, spy="block")
         self.assertTrue(view.wait_offline(WAIT))

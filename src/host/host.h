@@ -63,6 +63,18 @@ struct WindowCommand {
 // there, the desktop's default handler gets it instead, or nothing happens.
 enum class UrlDecision { Allow, OpenInBrowser, Ignore };
 
+// A load of a window's top-level page that failed before the page could show.
+struct LoadFailure {
+  enum class Kind {
+    Connection,   // the server was not reached: refused, timed out, no such name, no network
+    Certificate,  // no trusted TLS connection: the certificate or the handshake failed
+    Other,        // anything else the web view would show its own error page for
+  };
+  Kind kind = Kind::Other;
+  std::string url;     // the address that failed to load
+  std::string method;  // its request's HTTP method ("GET", "POST"); empty when unknown
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -82,6 +94,10 @@ struct WindowSpec {
   // Requests for a new window; Allow lets the web view open it its own way.
   std::function<UrlDecision(const url::Url&)> on_new_window;
   std::function<void(const DownloadEvent&)> on_download;
+  // A top-level load failed: the address of the page the window shows instead
+  // (a new entry in its history). None, or no handler: the web view's own
+  // error page.
+  std::function<std::optional<std::string>(const LoadFailure&)> on_load_failed;
   // The window's commands: its menu and its keyboard shortcuts.
   std::vector<WindowCommand> commands;
 };

@@ -6,6 +6,7 @@
 #include "common/build_identity.h"
 #include "korvexa/build_config.h"
 #include "shell/downloads.h"
+#include "shell/load_failure_page.h"
 #include "shell/navigation_policy.h"
 #include "shell/new_window_policy.h"
 #include "shell/origin_text.h"
@@ -62,6 +63,9 @@ Result<void> open_main_window(host::Host& host, const AppState& state,
     return decide_new_window(u, base);
   };
   spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());
+  spec.on_load_failed = [base = state.base_url](const host::LoadFailure& failure) {
+    return std::optional<std::string>(failure_page_address(failure, base));
+  };
   return host.create_window(std::move(spec));
 }
 

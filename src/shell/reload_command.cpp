@@ -11,7 +11,9 @@
 
 #include "common/unique_fd.h"
 #include "korvexa/build_config.h"
+#include "shell/load_failure_page.h"
 #include "shell/main_window.h"
+#include "shell/origin_text.h"
 #include "shell/page/page_commands.h"
 
 namespace kx {
@@ -131,6 +133,16 @@ ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& cu
                        const url::Url& base) {
   using Kind = ReloadStep::Kind;
   if (!current) return {.kind = Kind::Nothing, .url = {}};
+  // A card that stands in for a page that failed to load: the reload is for
+  // that page. A card with no place (a form that was not sent) stays.
+  if (const auto card = card_on_screen(current->url)) {
+    if (!card->place) {
+      return reachable ? ReloadStep{.kind = Kind::PageCommand, .url = {}}
+                       : ReloadStep{.kind = Kind::Nothing, .url = {}};
+    }
+    return {.kind = Kind::Navigate,
+            .url = reachable ? origin_text(base) + *card->place : offline_address(*card->place)};
+  }
   if (!reachable) {
     return {.kind = Kind::Navigate,
             .url = offline_address(offline_return_path(current->url, base))};

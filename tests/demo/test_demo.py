@@ -5,6 +5,7 @@ import http.client
 import json
 import os
 import re
+import socket
 import ssl
 import subprocess
 import sys
@@ -145,6 +146,50 @@ class Pages(unittest.TestCase):
         # Only the files it offers.
         self.assertEqual(self.server.get("/exports/../server.py")[0], 404)
         self.assertEqual(self.server.get("/exports/pages.py")[0], 404)
+
+
+class Away(unittest.TestCase):
+    def test_the_away_button_takes_the_server_off_the_network_then_it_listens_again(self):
+        server = Server("--away-seconds", "3")
+        try:
+            status, _, body = server.get("/dashboard/verbinding")
+            self.assertEqual(status, 200)
+            self.assertIn('id="away"', body.decode())
+            # A connection kept open from before ends with the server.
+            kept = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            kept.request("GET", "/dashboard")
+            kept.getresponse().read()
+
+            conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            conn.request("POST", "/api/away")
+            self.assertEqual(conn.getresponse().status, 202)
+            conn.close()
+            self.assertEqual(server.proc.stdout.readline(), "away 3 s\n")
+            with self.assertRaises(ConnectionRefusedError):
+                socket.create_connection(("127.0.0.1", server.port), timeout=10).close()
+            with self.assertRaises((ConnectionError, http.client.HTTPException, OSError)):
+                kept.request("GET", "/dashboard")
+                kept.getresponse().read()
+            kept.close()
+
+            self.assertEqual(server.proc.stdout.readline(), "back\n")
+            status, _, _ = server.get("/dashboard/facturen")
+            self.assertEqual(status, 200)
+        finally:
+            server.close()
+
+    def test_a_form_sent_on_the_connection_page_is_answered(self):
+        server = Server()
+        try:
+            conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            conn.request("POST", "/dashboard/verbinding", body="omschrijving=x",
+                         headers={"Content-Type": "application/x-www-form-urlencoded"})
+            response = conn.getresponse()
+            self.assertEqual(response.status, 200)
+            self.assertIn("Het formulier is verstuurd.", response.read().decode())
+            conn.close()
+        finally:
+            server.close()
 
 
 class Https(unittest.TestCase):

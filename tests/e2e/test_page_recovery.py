@@ -75,7 +75,7 @@ def app_green(s, window, name):
 
 
 def error_page_shown(s, window, name):
-    """The web view's own error page: the application's page is gone from the window."""
+    """The card for a failed load: the application's page is gone from the window."""
     return app_green(s, window, name) < 0.01 * window.width * window.height
 
 

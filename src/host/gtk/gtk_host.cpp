@@ -258,7 +258,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   const WebWindow w = create_web_window(app_.get(), web_context(), web_view_settings(), spec);
   connect_web_policy(w.view,
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
-                                       std::move(spec.on_download)},
+                                       std::move(spec.on_download), std::move(spec.on_load_failed)},
                      {spec_.app_origin, std::string(build::kAssetOrigin)}, spec_.product_name);
   windows_.emplace(spec.label, w);
   g_signal_connect_data(

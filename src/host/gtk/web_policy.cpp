@@ -13,6 +13,7 @@
 
 #include "common/gobject_ptr.h"
 #include "host/gtk/downloads.h"
+#include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
@@ -96,6 +97,7 @@ using FamilyPtr = std::shared_ptr<Family>;
 struct Asking {
   bool user_gesture = false;
   bool by_own_page = false;  // its referrer is a page of the application
+  std::string method;        // the request's HTTP method
 };
 
 struct ViewPolicy {
@@ -177,8 +179,12 @@ std::chrono::milliseconds now() {
 
 Asking asking_of(const Family& family, WebKitNavigationAction* action) {
   Asking asking{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
-                .by_own_page = false};
+                .by_own_page = false,
+                .method = {}};
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr) {
+    asking.method = method;
+  }
   if (SoupMessageHeaders* headers =
           request ? webkit_uri_request_get_http_headers(request) : nullptr) {
     if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
@@ -394,11 +400,30 @@ gboolean decide_load_failure(ViewPolicy* policy, WebKitLoadEvent event, const gc
   return decide_top_level(*policy, *u, recall(*policy, failing_uri)) ? FALSE : TRUE;
 }
 
+// The window's own page in place of WebKit's error page, where the shell has one.
+bool show_own_failure_page(WebKitWebView* view, const ViewPolicy& p, const gchar* failing_uri,
+                           const GError* error) {
+  const auto& handler = p.family->handlers.on_load_failed;
+  if (p.popup || !handler || !failing_uri) return false;
+  // Web addresses only: a card that failed to load itself must not be answered
+  // with another.
+  const std::optional<url::Url> u = parse_uri(failing_uri);
+  if (!u || !is_web(*u)) return false;
+  const std::optional<LoadFailure::Kind> kind = load_failure_kind(error);
+  if (!kind) return false;
+  const std::optional<std::string> page = handler(
+      LoadFailure{.kind = *kind, .url = failing_uri, .method = recall(p, failing_uri).method});
+  if (!page) return false;
+  load_instead(view, *page);
+  return true;
+}
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar* failing_uri,
                         GError* error, gpointer) {
   ViewPolicy* policy = policy_of(view);
   if (!policy) return FALSE;
   const gboolean handled = decide_load_failure(policy, event, failing_uri, error);
+  if (!handled && show_own_failure_page(view, *policy, failing_uri, error)) return TRUE;
   if (!handled && failing_uri && shows_error_page(error)) policy->failed_uri = failing_uri;
   return handled;
 }

@@ -32,6 +32,10 @@ struct WebPolicyHandlers {
   std::function<UrlDecision(const url::Url&)> on_new_window;
   // Download events of downloads this view started.
   std::function<void(const DownloadEvent&)> on_download;
+  // A top-level load of the view (not of its pop-ups) failed where WebKit
+  // would show its error page (see WindowSpec); the address it returns is
+  // loaded instead.
+  std::function<std::optional<std::string>(const LoadFailure&)> on_load_failed;
 };
 
 // Connects the handlers to `view` (main thread). The handlers live as long as
