@@ -1,6 +1,7 @@
 #include "host/gtk/web_context.h"
 
 #include "host/gtk/asset_scheme.h"
+#include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
 
 namespace kx::host::gtk {
@@ -17,6 +18,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(data.get()));
+  keep_cookies(context.get(), data_dir);
   register_asset_scheme(context.get(), spec.app_origin, spec.public_origin);
   save_downloads_safely(context.get(), spec.app_id);
   return context;
