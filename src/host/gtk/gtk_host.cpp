@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "common/single_instance.h"
 #include "host/command_access.h"
@@ -19,6 +20,7 @@
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
+#include "host/gtk/page_full_screen.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/single_instance.h"
@@ -69,7 +71,9 @@ GtkHost::GtkHost(int argc, char** argv)
       nullptr, delete_task, -1, FALSE, nullptr));
 }
 
-GtkHost::~GtkHost() = default;
+GtkHost::~GtkHost() {
+  if (full_screen_wait_) g_source_remove(full_screen_wait_);
+}
 
 // --- Building and running ---------------------------------------------------------
 
@@ -188,8 +192,67 @@ gboolean GtkHost::on_quit_signal(gpointer data) {
 }
 
 void GtkHost::end_loop() {
-  if (window_state_) window_state_->capture_all();
-  g_application_quit(G_APPLICATION(app_.get()));
+  after_leaving_full_screen([this] {
+    if (window_state_) window_state_->capture_all();
+    g_application_quit(G_APPLICATION(app_.get()));
+  });
+}
+
+// --- Page full screen ----------------------------------------------------------------
+
+// A window goes only after its page has left full screen: WebKit's own way
+// out of it runs, and ends, while the view is still in its window.
+void GtkHost::after_leaving_full_screen(std::function<void()> then) {
+  if (full_screen_pages_.empty()) return then();
+  after_full_screen_.push_back(std::move(then));
+  if (full_screen_wait_) return;
+  for (const auto& label : full_screen_pages_) {
+    if (auto it = windows_.find(label); it != windows_.end())
+      leave_page_full_screen(it->second.view);
+  }
+  full_screen_wait_ = g_timeout_add(
+      kLeaveFullScreenMs,
+      [](gpointer data) {
+        auto* self = static_cast<GtkHost*>(data);
+        self->full_screen_wait_ = 0;
+        // Not waited for any longer: its window is remembered as it was
+        // before all the same (WindowStateService::page_full_screen).
+        self->full_screen_pages_.clear();
+        self->run_after_full_screen();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkHost::page_full_screen_changed(const std::string& label, bool on) {
+  if (auto it = windows_.find(label); it != windows_.end() && window_state_)
+    window_state_->page_full_screen(it->second.window, on);
+  if (on) {
+    full_screen_pages_.insert(label);
+    return;
+  }
+  full_screen_pages_.erase(label);
+  if (!full_screen_pages_.empty() || after_full_screen_.empty()) return;
+  if (full_screen_wait_) g_source_remove(full_screen_wait_);
+  full_screen_wait_ = 0;
+  // WebKit finishes leaving after this signal: what waits runs after it.
+  dispatch([this] { run_after_full_screen(); });
+}
+
+void GtkHost::run_after_full_screen() {
+  auto waiting = std::exchange(after_full_screen_, {});
+  for (auto& then : waiting) then();
+}
+
+gboolean GtkHost::on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<HostEntry*>(data);
+  GtkHost* self = entry->host;
+  if (!self->full_screen_pages_.contains(entry->label)) return FALSE;
+  self->after_leaving_full_screen([self, label = entry->label] {
+    if (auto it = self->windows_.find(label); it != self->windows_.end())
+      gtk_window_close(it->second.window);
+  });
+  return TRUE;
 }
 
 void GtkHost::restart() {
@@ -248,6 +311,11 @@ struct GtkHost::PageEntry {
   std::string label;
 };
 
+struct GtkHost::HostEntry {
+  GtkHost* host;
+  std::string label;
+};
+
 Result<void> GtkHost::create_window(WindowSpec spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
@@ -276,6 +344,13 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       }),
       new WindowEntry{&windows_, spec.label},
       [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
+  watch_page_full_screen(
+      w.view, [this, label = spec.label](bool on) { page_full_screen_changed(label, on); });
+  // Before the window-state service's own close handler, which takes the
+  // state only when the window really goes.
+  g_signal_connect_data(
+      w.window, "delete-event", G_CALLBACK(on_close_request), new HostEntry{this, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
   install_window_commands(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });

@@ -56,8 +56,10 @@ struct WindowStateService::Tracked {
   std::optional<Point> pending_position;
   guint settle_source = 0;
   // A page is in full screen: the window's maximised and full-screen states
-  // stay as they were before it.
+  // stay as they were before it, until the window has left full screen after
+  // the page did (the window manager answers after the page has left).
   bool page_full_screen = false;
+  bool page_left = false;
 
   void cancel_pending() {
     if (settle_source) g_source_remove(settle_source);
@@ -179,6 +181,8 @@ gboolean WindowStateService::on_window_state(GtkWidget*, GdkEventWindowState* ev
                                              gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   WindowGeometry& entry = t->service->record_[t->label];
+  if (t->page_left && !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN))
+    t->page_full_screen = t->page_left = false;
   if (!t->page_full_screen) {
     entry.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     entry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
@@ -203,12 +207,17 @@ void WindowStateService::page_full_screen(GtkWindow* window, bool on) {
   auto found = tracked_.find(window);
   if (found == tracked_.end()) return;
   Tracked& t = *found->second;
-  if (on && !t.page_full_screen) {
+  if (on) {
     // What the window is now is what it was before the page: take it in
     // first, since the window manager's answer to the page comes later.
-    capture(t);
+    if (!t.page_full_screen) capture(t);
+    t.page_full_screen = true;
+    t.page_left = false;
+  } else if (t.page_full_screen) {
+    t.page_left = true;
+    if (!(state_of(t.window) & GDK_WINDOW_STATE_FULLSCREEN))
+      t.page_full_screen = t.page_left = false;
   }
-  t.page_full_screen = on;
 }
 
 void WindowStateService::capture_all() {
