@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <glib.h>
+
 #include "common/unique_fd.h"
 
 namespace kx::host::gtk {
@@ -69,17 +71,6 @@ Result<std::string> prepare_cookie_file(const std::string& folder) {
   if ((st.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0)
     return fail(errno_text("cannot restrict " + name));
   return folder + "/" + name;
-}
-
-void keep_cookies(WebKitWebContext* context, const std::string& folder) {
-  auto path = prepare_cookie_file(folder);
-  if (!path) {
-    g_warning("cookies are kept in memory only: %s", path.error().c_str());
-    return;
-  }
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
-                                               path->c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 }  // namespace kx::host::gtk

@@ -1,11 +1,10 @@
 #pragma once
 
-// The cookies that outlive the process (a sign-in's "remember me") kept on
-// disk, so a user stays signed in across quitting, an update's restart and a
-// crash of the engine's network process. Session cookies stay in memory and
-// end with the process, as in a browser.
-
-#include <webkit2/webkit2.h>
+// The file that keeps the cookies that outlive the process (a sign-in's
+// "remember me"), so a user stays signed in across quitting, an update's
+// restart and a crash of the engine's network process (web_context.cpp hands
+// it to the engine). Session cookies stay in memory and end with the process,
+// as in a browser.
 
 #include <string>
 
@@ -25,10 +24,5 @@ inline constexpr char kCookieFileName[] = "cookies.sqlite";
 // name (or of the names of its journals) is removed, and a folder that is a
 // link is refused. Returns the file's path.
 Result<std::string> prepare_cookie_file(const std::string& folder);
-
-// Points the context's cookie manager at the prepared file in `folder`; when
-// the file cannot be made safe the cookies stay in memory (the user signs in
-// at each start) and a warning says why.
-void keep_cookies(WebKitWebContext* context, const std::string& folder);
 
 }  // namespace kx::host::gtk

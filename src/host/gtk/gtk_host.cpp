@@ -200,6 +200,11 @@ void GtkHost::end_loop() {
 
 // --- Page full screen ----------------------------------------------------------------
 
+struct GtkHost::HostEntry {
+  GtkHost* host;
+  std::string label;
+};
+
 // A window goes only after its page has left full screen: WebKit's own way
 // out of it runs, and ends, while the view is still in its window.
 void GtkHost::after_leaving_full_screen(std::function<void()> then) {
@@ -229,6 +234,7 @@ void GtkHost::page_full_screen_changed(const std::string& label, bool on) {
     window_state_->page_full_screen(it->second.window, on);
   if (on) {
     full_screen_pages_.insert(label);
+    used_full_screen_.insert(label);
     return;
   }
   full_screen_pages_.erase(label);
@@ -247,7 +253,15 @@ void GtkHost::run_after_full_screen() {
 gboolean GtkHost::on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
   auto* entry = static_cast<HostEntry*>(data);
   GtkHost* self = entry->host;
-  if (!self->full_screen_pages_.contains(entry->label)) return FALSE;
+  if (!self->full_screen_pages_.contains(entry->label)) {
+    if (self->used_full_screen_.contains(entry->label)) {
+      if (auto it = self->windows_.find(entry->label); it != self->windows_.end()) {
+        self->closing_pages_.insert(entry->label);
+        webkit_web_view_terminate_web_process(it->second.view);
+      }
+    }
+    return FALSE;
+  }
   self->after_leaving_full_screen([self, label = entry->label] {
     if (auto it = self->windows_.find(label); it != self->windows_.end())
       gtk_window_close(it->second.window);
@@ -306,16 +320,6 @@ struct GtkHost::WindowEntry {
   std::string label;
 };
 
-struct GtkHost::PageEntry {
-  Shell* shell;
-  std::string label;
-};
-
-struct GtkHost::HostEntry {
-  GtkHost* host;
-  std::string label;
-};
-
 Result<void> GtkHost::create_window(WindowSpec spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
@@ -332,11 +336,13 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   g_signal_connect_data(
       w.view, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-        auto* entry = static_cast<PageEntry*>(data);
-        entry->shell->page_ended(entry->label);
+        auto* entry = static_cast<HostEntry*>(data);
+        // Ended on the way out of a closing window: nothing to recover.
+        if (entry->host->closing_pages_.contains(entry->label)) return;
+        entry->host->shell_->page_ended(entry->label);
       }),
-      new PageEntry{shell_, spec.label},
-      [](gpointer data, GClosure*) { delete static_cast<PageEntry*>(data); }, GConnectFlags(0));
+      new HostEntry{this, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   g_signal_connect_data(
       w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         auto* entry = static_cast<WindowEntry*>(data);

@@ -66,7 +66,6 @@ class GtkHost final : public Host, public Application {
     void operator()(GThreadPool* pool) const;
   };
   struct WindowEntry;
-  struct PageEntry;
   struct HostEntry;
 
   int run_application();
@@ -108,6 +107,8 @@ class GtkHost final : public Host, public Application {
   std::set<std::string, std::less<>> full_screen_pages_;
   std::vector<std::function<void()>> after_full_screen_;
   guint full_screen_wait_ = 0;
+  std::set<std::string, std::less<>> used_full_screen_;
+  std::set<std::string, std::less<>> closing_pages_;
 
   std::vector<url::Url> start_links_;  // the deep links this process was started with
   std::unique_ptr<WindowStateService> window_state_;

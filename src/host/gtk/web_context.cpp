@@ -5,6 +5,22 @@
 #include "host/gtk/downloads.h"
 
 namespace kx::host::gtk {
+namespace {
+
+// Lasting cookies on disk; when the file cannot be made safe they stay in
+// memory (the user signs in at each start) and a warning says why.
+void keep_cookies(WebKitWebContext* context, const std::string& folder) {
+  auto path = prepare_cookie_file(folder);
+  if (!path) {
+    g_warning("cookies are kept in memory only: %s", path.error().c_str());
+    return;
+  }
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                               path->c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+}  // namespace
 
 std::string user_dir(const char* base, const std::string& app_id) {
   GCharPtr path(g_build_filename(base, app_id.c_str(), nullptr));
