@@ -38,7 +38,8 @@ def network_processes(shell):
             comm = (entry / "comm").read_text().strip()
         except OSError:
             continue
-        if int(fields[1]) == shell.pid and "NetworkProcess" in comm:
+        # The kernel keeps 15 characters of the name: "WebKitNetworkPr".
+        if int(fields[1]) == shell.pid and comm.startswith("WebKitNetwork"):
             found.append(int(entry.name))
     return found
 
