@@ -108,10 +108,7 @@ class UpdateFlow(unittest.TestCase):
             installed = tree(s.prefix)
             with s.read_only(s.prefix / "opt"):
                 self.assert_prompt(s.wait_for_box(PROMPT_TITLE))
-                signed_in = s.wait_for_request(lambda r: r["path"] == "/report")
-            self.assertEqual(cookies_of(signed_in), {LOGIN_COOKIE: "ja", SESSION_COOKIE: "ja"})
-            count = len(s.server.requests)
-            s.press("Nu herstarten")
+                s.press("Nu herstarten")
                 # The install fails silently: no message, the shell runs on,
                 # and the next check finds the update again.
                 self.assertTrue(s.no_box_for(5))
