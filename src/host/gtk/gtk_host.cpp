@@ -205,8 +205,9 @@ struct GtkHost::HostEntry {
   std::string label;
 };
 
-// A window goes only after its page has left full screen: WebKit's own way
-// out of it runs, and ends, while the view is still in its window.
+// A quit with a page in full screen lets the page leave it first, as Escape
+// would: the page hears of it, and the window is back to its own size when it
+// goes (or when the loop ends).
 void GtkHost::after_leaving_full_screen(std::function<void()> then) {
   if (full_screen_pages_.empty()) return then();
   after_full_screen_.push_back(std::move(then));
@@ -253,20 +254,27 @@ void GtkHost::run_after_full_screen() {
 gboolean GtkHost::on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
   auto* entry = static_cast<HostEntry*>(data);
   GtkHost* self = entry->host;
-  if (!self->full_screen_pages_.contains(entry->label)) {
-    if (self->used_full_screen_.contains(entry->label)) {
-      if (auto it = self->windows_.find(entry->label); it != self->windows_.end()) {
-        self->closing_pages_.insert(entry->label);
-        webkit_web_view_terminate_web_process(it->second.view);
-      }
-    }
-    return FALSE;
+  if (self->full_screen_pages_.contains(entry->label)) {
+    // Asked again once the page is out of full screen.
+    self->after_leaving_full_screen([self, label = entry->label] {
+      if (auto it = self->windows_.find(label); it != self->windows_.end())
+        gtk_window_close(it->second.window);
+    });
+    return TRUE;
   }
-  self->after_leaving_full_screen([self, label = entry->label] {
-    if (auto it = self->windows_.find(label); it != self->windows_.end())
-      gtk_window_close(it->second.window);
-  });
-  return TRUE;
+  // Once a page has used full screen, WebKit (2.50) keeps a full-screen
+  // manager for it that its web process still talks to while the page
+  // closes; a message that arrives after the view is gone is handed to the
+  // view through a pointer that is null by then (SIGSEGV), whether or not the
+  // page is still in full screen. So that page's process ends before its view
+  // does: nothing can arrive for it afterwards.
+  if (self->used_full_screen_.contains(entry->label)) {
+    if (auto it = self->windows_.find(entry->label); it != self->windows_.end()) {
+      self->closing_pages_.insert(entry->label);
+      webkit_web_view_terminate_web_process(it->second.view);
+    }
+  }
+  return FALSE;
 }
 
 void GtkHost::restart() {
@@ -315,11 +323,6 @@ WebKitWebContext* GtkHost::web_context() {
   return context_.get();
 }
 
-struct GtkHost::WindowEntry {
-  std::map<std::string, WebWindow, std::less<>>* windows;
-  std::string label;
-};
-
 Result<void> GtkHost::create_window(WindowSpec spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
@@ -345,11 +348,15 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   g_signal_connect_data(
       w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* entry = static_cast<WindowEntry*>(data);
-        entry->windows->erase(entry->label);
+        auto* entry = static_cast<HostEntry*>(data);
+        GtkHost* self = entry->host;
+        self->windows_.erase(entry->label);
+        self->full_screen_pages_.erase(entry->label);
+        self->used_full_screen_.erase(entry->label);
+        self->closing_pages_.erase(entry->label);
       }),
-      new WindowEntry{&windows_, spec.label},
-      [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
+      new HostEntry{this, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   watch_page_full_screen(
       w.view, [this, label = spec.label](bool on) { page_full_screen_changed(label, on); });
   // Before the window-state service's own close handler, which takes the

@@ -65,7 +65,6 @@ class GtkHost final : public Host, public Application {
   struct ThreadPoolFree {
     void operator()(GThreadPool* pool) const;
   };
-  struct WindowEntry;
   struct HostEntry;
 
   int run_application();
@@ -103,7 +102,9 @@ class GtkHost final : public Host, public Application {
   GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
   std::map<std::string, WebWindow, std::less<>> windows_;  // main thread only
-  // The windows whose page is in full screen, and what waits for them to leave.
+  // The windows (by label) whose page is in full screen, and what waits for
+  // them to leave it; those whose page has been in full screen at all; those
+  // whose page's process the host ended because the window is closing.
   std::set<std::string, std::less<>> full_screen_pages_;
   std::vector<std::function<void()>> after_full_screen_;
   guint full_screen_wait_ = 0;
