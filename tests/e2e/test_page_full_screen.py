@@ -26,6 +26,17 @@ window.addEventListener("load", () => send({kind: "loaded"}));
 </script></body></html>
 """
 
+# The same page, but once in full screen its scripts stay busy for a minute,
+# so it cannot leave full screen when asked.
+BUSY_PAGE = PAGE.replace(
+    '() => send({kind: "fullscreen", on: !!document.fullscreenElement}));',
+    '() => send({kind: "fullscreen", on: !!document.fullscreenElement}).then(() => {\n'
+    '  if (!document.fullscreenElement) return;\n'
+    '  const end = Date.now() + 60000;\n'
+    '  while (Date.now() < end) {}\n'
+    '}));')
+assert BUSY_PAGE != PAGE
+
 
 def quit_by_keys(s, shell, window):
     press(s, "ctrl+q")
@@ -41,10 +52,14 @@ def quit_by_signal(s, shell, window):
 
 class PageFullScreen(unittest.TestCase):
     def test_quitting_in_page_full_screen_remembers_the_window_as_it_was(self):
-        for how in (quit_by_keys, quit_by_close_button, quit_by_signal):
-            with self.subTest(how=how.__name__), \
-                    Session("page_full_screen_" + how.__name__, window_manager=True) as s:
-                serve_dashboard(s, PAGE)
+        for how, page in ((quit_by_keys, PAGE), (quit_by_close_button, PAGE),
+                          (quit_by_signal, PAGE),
+                          # Not waited for long: the window goes, still in full screen.
+                          (quit_by_keys, BUSY_PAGE), (quit_by_signal, BUSY_PAGE)):
+            name = how.__name__ + ("_busy" if page is BUSY_PAGE else "")
+            with self.subTest(how=name), \
+                    Session("page_full_screen_" + name, window_manager=True) as s:
+                serve_dashboard(s, page)
                 shell, window, _ = start_focused(s, "korvexa://dashboard/grafiek")
                 normal = (window.width, window.height)
                 click(s, window, 200, 200)
