@@ -2,8 +2,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/build_identity.h"
 #include "korvexa/build_config.h"
 #include "launcher/hand_over.h"
+#include "launcher/info_option.h"
 #include "launcher/shell_module.h"
 #include "shell/texts.h"
 
@@ -19,9 +21,24 @@ std::string_view failure_reason(kx::launcher::ModuleFailure::Kind kind) {
   return kx::texts::kStartIncomplete;
 }
 
+void print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered here, so never a window, nor a word to a running shell.
+  switch (kx::launcher::info_option(argc, argv)) {
+    case kx::launcher::InfoOption::version:
+      print(kx::texts::version_line(kx::build::version()));
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case kx::launcher::InfoOption::help:
+      print(kx::texts::kUsage);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case kx::launcher::InfoOption::none:
+      break;
+  }
   const kx::launcher::HandOver request{
       .app_id = std::string(kx::build::kAppId),
       .no_answer_message = std::string(kx::texts::kAlreadyRunningNoAnswer),

@@ -40,6 +40,21 @@ inline std::string start_failure(std::string_view reason, std::string_view detai
 inline constexpr std::string_view kRestartFailed =
     "Korvexa is bijgewerkt, maar kon niet vanzelf opnieuw starten. Start Korvexa zelf opnieuw.";
 
+// `korvexa --version` prints "Korvexa <version>"; `korvexa --help` the usage.
+inline std::string version_line(std::string_view version) {
+  return "Korvexa " + std::string(version) + "\n";
+}
+inline constexpr std::string_view kUsage =
+    "Gebruik: korvexa [KOPPELING]\n"
+    "\n"
+    "Opent Korvexa, voor belasting en boekhouding, in een eigen venster. Draait Korvexa al,\n"
+    "dan komt dat venster naar voren.\n"
+    "\n"
+    "  KOPPELING   een korvexa:-koppeling, zoals korvexa://dashboard/reports: Korvexa\n"
+    "              opent dan die pagina\n"
+    "  --help      toont deze uitleg\n"
+    "  --version   toont de versie van Korvexa\n";
+
 inline constexpr std::string_view kAlreadyRunningNoAnswer =
     "Korvexa draait al, maar reageert niet. Sluit Korvexa en start het opnieuw.";
 

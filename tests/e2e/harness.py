@@ -388,6 +388,39 @@ def near(rgb, target, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, target))
 
 
+# --- Signing in ----------------------------------------------------------------------
+
+# What the application sets when a user signs in: a lasting cookie ("stay signed
+# in", a year) and one for this session only. Over https both are Secure.
+LOGIN_COOKIE = "kx_login"
+SESSION_COOKIE = "kx_session"
+
+
+def signing_in(route, secure=False):
+    """`route`, answering each request that carries no login cookie with the
+    cookies of a fresh sign-in."""
+    flags = "; Path=/; HttpOnly; SameSite=Lax" + ("; Secure" if secure else "")
+
+    def serve(req):
+        response = route(req)
+        if LOGIN_COOKIE in cookies_of(req):
+            return response
+        return Response(response.status, response.body, response.content_type,
+                        tuple(response.headers) + (
+                            ("Set-Cookie", f"{LOGIN_COOKIE}=ja; Max-Age=31536000{flags}"),
+                            ("Set-Cookie", f"{SESSION_COOKIE}=ja{flags}")),
+                        response.cut_after)
+
+    return serve
+
+
+def cookies_of(request):
+    """The cookies a recorded request carried, by name."""
+    header = next((v for k, v in request["headers"].items() if k.lower() == "cookie"), "")
+    pairs = (part.strip().split("=", 1) for part in header.split(";") if "=" in part)
+    return {name: value for name, value in pairs}
+
+
 # --- Processes -----------------------------------------------------------------------
 
 

@@ -97,13 +97,44 @@ class StartUp(unittest.TestCase):
             self.assertEqual(ended, [0] * 9, [shell.stderr for shell in shells])
             self.assertEqual(len(s.xwindows("Korvexa")), 1)
 
+    def test_version_and_help_alone_answer_in_dutch_without_a_window_or_a_hand_over(self):
+        usage_start = "Gebruik: korvexa [KOPPELING]\n"
+        with Session("info_options") as s:
+            def ask(option):
+                shell = s.start_shell([option])
+                self.assertEqual(shell.wait(timeout=20), 0, shell.stderr)
+                self.assertEqual(shell.stderr, "")
+                self.assertEqual(s.shell_leftovers(shell, timeout=2), [])
+                return shell.stdout
+
+            # No shell runs: nothing starts.
+            self.assertEqual(ask("--version"), f"Korvexa {os.environ['KX_E2E_VERSION']}\n")
+            help_text = ask("--help")
+            self.assertTrue(help_text.startswith(usage_start), help_text)
+            self.assertIn("--version", help_text)
+            self.assertEqual(s.xwindows("Korvexa"), [])
+            self.assertEqual(s.server.requests, [])
+
+            # A shell runs: the same answers, and it hears nothing of them.
+            first = s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "page")
+            s.wait_for_window("Korvexa")
+            self.assertEqual(ask("--version"), f"Korvexa {os.environ['KX_E2E_VERSION']}\n")
+            self.assertEqual(ask("--help"), help_text)
+            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertTrue(first.running())
+            self.assertEqual(first.stdout, "")
+
     def test_arguments_shaped_like_options_are_only_arguments(self):
         with Session("option_arguments") as s:
-            first = s.start_shell(["--help"])
+            first = s.start_shell(["--help", "--version"])
             report = s.wait_for_report(lambda r: r.get("kind") == "page")
             self.assertEqual(report["path"], "/dashboard")
             s.wait_for_window("Korvexa")
-            for args in (["--help"], ["--display=x"], ["--gapplication-service"], ["-e"]):
+            # --version and --help count only alone; beside anything else they
+            # are arguments like any other.
+            for args in (["--help-all"], ["--help", "korvexa://dashboard/x"], ["--version", ""],
+                         ["-h"], ["--display=x"], ["--gapplication-service"], ["-e"]):
                 with self.subTest(args=args):
                     second = s.start_shell(args)
                     self.assertEqual(second.wait(timeout=20), 0, second.stderr)

@@ -4,7 +4,8 @@ updates itself from the test update server over https, in private namespaces
 
 - the automatic check offers the next version; "Later" changes nothing on
   disk; a manual check offers it again; "Nu herstarten" ends the old version
-  with its window state written and the new version runs from the same folder;
+  with its window state written and the new version runs from the same folder,
+  still signed in;
 - a manual check with nothing newer says so, with the running version;
 - a manual check with the server down says the check failed;
 - a package whose signature does not match is reported and nothing installed;
@@ -18,7 +19,7 @@ import os
 import tarfile
 import unittest
 
-from harness import Response
+from harness import LOGIN_COOKIE, SESSION_COOKIE, Response, cookies_of, signing_in
 from https_fixtures import OTHER_ORIGIN, PUBLIC_HOST, PUBLIC_ORIGIN, enter_private_https
 from update_fixtures import (AUTO_BUNDLE, MANUAL_BUNDLE, NEXT_BUNDLE, NEXT_VERSION, PLATFORM_KEY,
                              PROMPT_TEXT, PROMPT_TITLE, VERSION, UpdateSession, sign, tree)
@@ -57,6 +58,8 @@ class UpdateFlow(unittest.TestCase):
     def test_later_keeps_everything_and_restarting_runs_the_new_version(self):
         with UpdateSession("update_restart", _context) as s:
             package = s.offer(NEXT_BUNDLE, NEXT_VERSION)
+            for path in ("/dashboard", "/dashboard/*"):
+                s.server.routes[path] = signing_in(s.server.routes[path], secure=True)
             shell, window = start(s, AUTO_BUNDLE)
             installed = tree(s.prefix)
 
@@ -74,6 +77,9 @@ class UpdateFlow(unittest.TestCase):
             self.assertEqual(tree(s.prefix), installed)
             self.assertFalse(s.state_file.exists())
 
+            signed_in = s.wait_for_request(lambda r: r["path"] == "/report")
+            self.assertEqual(cookies_of(signed_in), {LOGIN_COOKIE: "ja", SESSION_COOKIE: "ja"})
+            count = len(s.server.requests)
             s.press("Nu herstarten")
             # The old version leaves the loop the normal way: status 0, its
             # window state written; the new version runs from the same folder.
@@ -81,6 +87,10 @@ class UpdateFlow(unittest.TestCase):
             self.assertTrue(s.state_file.exists())
             report = s.wait_for_version_page(NEXT_VERSION)
             self.assertEqual(report["config"]["version"], NEXT_VERSION)
+            # The new version's first page is asked for signed in (the
+            # session's own cookie ended with the old process).
+            [first] = [r for r in s.server.requests[count:] if r["path"].startswith("/dashboard")][:1]
+            self.assertEqual(cookies_of(first), {LOGIN_COOKIE: "ja"})
             s.wait_for_window()
             self.assertEqual(len(s.xwindows("Korvexa")), 1)
             self.assertEqual((s.installed / "lib/korvexa/korvexa-shell.so").read_bytes(),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "common/single_instance.h"
 #include "host/command_access.h"
@@ -19,6 +20,7 @@
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
+#include "host/gtk/page_full_screen.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/single_instance.h"
@@ -69,7 +71,9 @@ GtkHost::GtkHost(int argc, char** argv)
       nullptr, delete_task, -1, FALSE, nullptr));
 }
 
-GtkHost::~GtkHost() = default;
+GtkHost::~GtkHost() {
+  if (full_screen_wait_) g_source_remove(full_screen_wait_);
+}
 
 // --- Building and running ---------------------------------------------------------
 
@@ -188,8 +192,89 @@ gboolean GtkHost::on_quit_signal(gpointer data) {
 }
 
 void GtkHost::end_loop() {
-  if (window_state_) window_state_->capture_all();
-  g_application_quit(G_APPLICATION(app_.get()));
+  after_leaving_full_screen([this] {
+    if (window_state_) window_state_->capture_all();
+    g_application_quit(G_APPLICATION(app_.get()));
+  });
+}
+
+// --- Page full screen ----------------------------------------------------------------
+
+struct GtkHost::HostEntry {
+  GtkHost* host;
+  std::string label;
+};
+
+// A quit with a page in full screen lets the page leave it first, as Escape
+// would: the page hears of it, and the window is back to its own size when it
+// goes (or when the loop ends).
+void GtkHost::after_leaving_full_screen(std::function<void()> then) {
+  if (full_screen_pages_.empty()) return then();
+  after_full_screen_.push_back(std::move(then));
+  if (full_screen_wait_) return;
+  for (const auto& label : full_screen_pages_) {
+    if (auto it = windows_.find(label); it != windows_.end())
+      leave_page_full_screen(it->second.view);
+  }
+  full_screen_wait_ = g_timeout_add(
+      kLeaveFullScreenMs,
+      [](gpointer data) {
+        auto* self = static_cast<GtkHost*>(data);
+        self->full_screen_wait_ = 0;
+        // Not waited for any longer: its window is remembered as it was
+        // before all the same (WindowStateService::page_full_screen).
+        self->full_screen_pages_.clear();
+        self->run_after_full_screen();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkHost::page_full_screen_changed(const std::string& label, bool on) {
+  if (auto it = windows_.find(label); it != windows_.end() && window_state_)
+    window_state_->page_full_screen(it->second.window, on);
+  if (on) {
+    full_screen_pages_.insert(label);
+    used_full_screen_.insert(label);
+    return;
+  }
+  full_screen_pages_.erase(label);
+  if (!full_screen_pages_.empty() || after_full_screen_.empty()) return;
+  if (full_screen_wait_) g_source_remove(full_screen_wait_);
+  full_screen_wait_ = 0;
+  // WebKit finishes leaving after this signal: what waits runs after it.
+  dispatch([this] { run_after_full_screen(); });
+}
+
+void GtkHost::run_after_full_screen() {
+  auto waiting = std::exchange(after_full_screen_, {});
+  for (auto& then : waiting) then();
+}
+
+gboolean GtkHost::on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<HostEntry*>(data);
+  GtkHost* self = entry->host;
+  if (self->full_screen_pages_.contains(entry->label)) {
+    // Asked again once the page is out of full screen.
+    self->after_leaving_full_screen([self, label = entry->label] {
+      if (auto it = self->windows_.find(label); it != self->windows_.end())
+        gtk_window_close(it->second.window);
+    });
+    return TRUE;
+  }
+  // Once a page has used full screen, WebKit (2.50) keeps a full-screen
+  // manager for it that its web process still talks to while the page
+  // closes; a message that arrives after the view is gone is handed to the
+  // view through a pointer that is null by then (SIGSEGV), whether or not the
+  // page is still in full screen. So that page's process ends before its view
+  // does: nothing can arrive for it afterwards.
+  if (self->used_full_screen_.contains(entry->label)) {
+    if (auto it = self->windows_.find(entry->label); it != self->windows_.end()) {
+      self->closing_pages_.insert(entry->label);
+      webkit_web_view_terminate_web_process(it->second.view);
+    }
+  }
+  return FALSE;
 }
 
 void GtkHost::restart() {
@@ -238,16 +323,6 @@ WebKitWebContext* GtkHost::web_context() {
   return context_.get();
 }
 
-struct GtkHost::WindowEntry {
-  std::map<std::string, WebWindow, std::less<>>* windows;
-  std::string label;
-};
-
-struct GtkHost::PageEntry {
-  Shell* shell;
-  std::string label;
-};
-
 Result<void> GtkHost::create_window(WindowSpec spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
@@ -264,18 +339,31 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
   g_signal_connect_data(
       w.view, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-        auto* entry = static_cast<PageEntry*>(data);
-        entry->shell->page_ended(entry->label);
+        auto* entry = static_cast<HostEntry*>(data);
+        // Ended on the way out of a closing window: nothing to recover.
+        if (entry->host->closing_pages_.contains(entry->label)) return;
+        entry->host->shell_->page_ended(entry->label);
       }),
-      new PageEntry{shell_, spec.label},
-      [](gpointer data, GClosure*) { delete static_cast<PageEntry*>(data); }, GConnectFlags(0));
+      new HostEntry{this, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   g_signal_connect_data(
       w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* entry = static_cast<WindowEntry*>(data);
-        entry->windows->erase(entry->label);
+        auto* entry = static_cast<HostEntry*>(data);
+        GtkHost* self = entry->host;
+        self->windows_.erase(entry->label);
+        self->full_screen_pages_.erase(entry->label);
+        self->used_full_screen_.erase(entry->label);
+        self->closing_pages_.erase(entry->label);
       }),
-      new WindowEntry{&windows_, spec.label},
-      [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags(0));
+      new HostEntry{this, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
+  watch_page_full_screen(
+      w.view, [this, label = spec.label](bool on) { page_full_screen_changed(label, on); });
+  // Before the window-state service's own close handler, which takes the
+  // state only when the window really goes.
+  g_signal_connect_data(
+      w.window, "delete-event", G_CALLBACK(on_close_request), new HostEntry{this, spec.label},
+      [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
   install_window_commands(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,7 @@ class GtkHost final : public Host, public Application {
   struct ThreadPoolFree {
     void operator()(GThreadPool* pool) const;
   };
-  struct WindowEntry;
-  struct PageEntry;
+  struct HostEntry;
 
   int run_application();
   void examine_args(const std::vector<std::string>& args, bool at_start);
@@ -74,11 +74,17 @@ class GtkHost final : public Host, public Application {
   // Runs fn on the main thread with the window labelled `label`, if it exists then.
   void with_window(std::string_view label, std::function<void(const WebWindow&)> fn);
   void end_loop();
+  // Runs `then` on the main loop once no page is in full screen (at once when
+  // none is); pages that are are asked to leave, and waited for a while.
+  void after_leaving_full_screen(std::function<void()> then);
+  void page_full_screen_changed(const std::string& label, bool on);
+  void run_after_full_screen();
   void on_invoke(const std::string& label, const InvokeMessage& message, CommandReply reply);
   void start_again();
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_quit_signal(gpointer self);
+  static gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer entry);
 
   std::vector<std::string> args_;  // after the program path
   int argc_;
@@ -96,6 +102,14 @@ class GtkHost final : public Host, public Application {
   GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
   std::map<std::string, WebWindow, std::less<>> windows_;  // main thread only
+  // The windows (by label) whose page is in full screen, and what waits for
+  // them to leave it; those whose page has been in full screen at all; those
+  // whose page's process the host ended because the window is closing.
+  std::set<std::string, std::less<>> full_screen_pages_;
+  std::vector<std::function<void()>> after_full_screen_;
+  guint full_screen_wait_ = 0;
+  std::set<std::string, std::less<>> used_full_screen_;
+  std::set<std::string, std::less<>> closing_pages_;
 
   std::vector<url::Url> start_links_;  // the deep links this process was started with
   std::unique_ptr<WindowStateService> window_state_;

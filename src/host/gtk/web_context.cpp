@@ -1,9 +1,26 @@
 #include "host/gtk/web_context.h"
 
 #include "host/gtk/asset_scheme.h"
+#include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
 
 namespace kx::host::gtk {
+namespace {
+
+// Lasting cookies on disk; when the file cannot be made safe they stay in
+// memory (the user signs in at each start) and a warning says why.
+void keep_cookies(WebKitWebContext* context, const std::string& folder) {
+  auto path = prepare_cookie_file(folder);
+  if (!path) {
+    g_warning("cookies are kept in memory only: %s", path.error().c_str());
+    return;
+  }
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                               path->c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+}  // namespace
 
 std::string user_dir(const char* base, const std::string& app_id) {
   GCharPtr path(g_build_filename(base, app_id.c_str(), nullptr));
@@ -17,6 +34,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(data.get()));
+  keep_cookies(context.get(), data_dir);
   register_asset_scheme(context.get(), spec.app_origin, spec.public_origin);
   save_downloads_safely(context.get(), spec.app_id);
   return context;

@@ -14,9 +14,9 @@ namespace kx::host::gtk {
 // The application's own folder under a user folder (data, cache).
 std::string user_dir(const char* base, const std::string& app_id);
 
-// Website data and cache in the application's own folders, the built-in
-// pages' scheme, and downloads saved the host's way (downloads.h). Main
-// thread; once, after the display is open.
+// Website data (lasting cookies too, cookie_store.h) and cache in the
+// application's own folders, the built-in pages' scheme, and downloads saved
+// the host's way (downloads.h). Main thread; once, after the display is open.
 GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec);
 
 }  // namespace kx::host::gtk

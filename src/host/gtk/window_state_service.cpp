@@ -55,6 +55,11 @@ struct WindowStateService::Tracked {
   std::optional<Size> pending_size;
   std::optional<Point> pending_position;
   guint settle_source = 0;
+  // A page is in full screen: the window's maximised and full-screen states
+  // stay as they were before it, until the window has left full screen after
+  // the page did (the window manager answers after the page has left).
+  bool page_full_screen = false;
+  bool page_left = false;
 
   void cancel_pending() {
     if (settle_source) g_source_remove(settle_source);
@@ -125,8 +130,10 @@ void WindowStateService::attach(GtkWindow* window, const std::string& label, Siz
 void WindowStateService::capture(Tracked& t) {
   WindowGeometry& entry = record_[t.label];
   const GdkWindowState state = state_of(t.window);
-  entry.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
-  entry.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+  if (!t.page_full_screen) {
+    entry.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    entry.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+  }
   t.cancel_pending();
   if (state & kNotNormal) return;
   if (!gtk_widget_get_realized(GTK_WIDGET(t.window))) return;
@@ -174,8 +181,12 @@ gboolean WindowStateService::on_window_state(GtkWidget*, GdkEventWindowState* ev
                                              gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   WindowGeometry& entry = t->service->record_[t->label];
-  entry.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-  entry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  if (t->page_left && !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN))
+    t->page_full_screen = t->page_left = false;
+  if (!t->page_full_screen) {
+    entry.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    entry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  }
   // The resize that came with the change belongs to the new state.
   if (event->new_window_state & kNotNormal) t->cancel_pending();
   return FALSE;
@@ -190,6 +201,23 @@ gboolean WindowStateService::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void WindowStateService::on_destroy(GtkWidget*, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   t->service->tracked_.erase(t->window);  // deletes t
+}
+
+void WindowStateService::page_full_screen(GtkWindow* window, bool on) {
+  auto found = tracked_.find(window);
+  if (found == tracked_.end()) return;
+  Tracked& t = *found->second;
+  if (on) {
+    // What the window is now is what it was before the page: take it in
+    // first, since the window manager's answer to the page comes later.
+    if (!t.page_full_screen) capture(t);
+    t.page_full_screen = true;
+    t.page_left = false;
+  } else if (t.page_full_screen) {
+    t.page_left = true;
+    if (!(state_of(t.window) & GDK_WINDOW_STATE_FULLSCREEN))
+      t.page_full_screen = t.page_left = false;
+  }
 }
 
 void WindowStateService::capture_all() {

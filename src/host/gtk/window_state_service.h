@@ -29,6 +29,11 @@ class WindowStateService {
   void attach(GtkWindow* window, const std::string& label, Size min_size,
               const FrameExtents& frame);
 
+  // A page of `window` went into full screen (the Fullscreen API) or left it.
+  // That full screen is the page's: while it lasts, the window is remembered
+  // as it was before.
+  void page_full_screen(GtkWindow* window, bool on);
+
   // Takes the current state of every attached window into the record.
   void capture_all();
 
