@@ -17,6 +17,7 @@
 
 #include "common/gobject_ptr.h"
 #include "host/application.h"
+#include "host/command_rate_limit.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
@@ -96,6 +97,8 @@ class GtkHost final : public Host, public Application {
   GObjectPtr<WebKitSettings> settings_;
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
   std::map<std::string, WebWindow, std::less<>> windows_;  // main thread only
+  // What each window's pages may still call, by window label; main thread only.
+  std::map<std::string, CommandBudget, std::less<>> command_budgets_;
 
   std::vector<url::Url> start_links_;  // the deep links this process was started with
   std::unique_ptr<WindowStateService> window_state_;

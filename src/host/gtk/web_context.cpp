@@ -1,9 +1,29 @@
 #include "host/gtk/web_context.h"
 
+#include <string_view>
+#include <vector>
+
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/downloads.h"
+#include "host/spelling_languages.h"
 
 namespace kx::host::gtk {
+namespace {
+
+// Dutch and the user's own languages; the engine keeps those that have a
+// dictionary (hunspell-nl for Dutch).
+void check_spelling(WebKitWebContext* context) {
+  std::vector<std::string_view> locale;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) locale.emplace_back(*name);
+  const std::vector<std::string> languages = spelling_languages(locale);
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
+}  // namespace
 
 std::string user_dir(const char* base, const std::string& app_id) {
   GCharPtr path(g_build_filename(base, app_id.c_str(), nullptr));
@@ -19,6 +39,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec) {
       webkit_web_context_new_with_website_data_manager(data.get()));
   register_asset_scheme(context.get(), spec.app_origin, spec.public_origin);
   save_downloads_safely(context.get(), spec.app_id);
+  check_spelling(context.get());
   return context;
 }
 
