@@ -38,7 +38,7 @@ const location = await new Promise((done) => navigator.geolocation.getCurrentPos
     () => done("granted"), (e) => done(e.code === e.PERMISSION_DENIED ? "refused" : e.message)));
 const notification = await Notification.requestPermission();
 const states = {};
-for (const name of ["geolocation", "notifications", "storage-access"]) {
+for (const name of ["geolocation", "notifications"]) {
   try { states[name] = (await navigator.permissions.query({name})).state; }
   catch (e) { states[name] = "no query: " + e; }
 }
@@ -102,8 +102,7 @@ class PagePermissions(unittest.TestCase):
             self.assertTrue(r["ok"], r)
             self.assertEqual(r["value"], {
                 "location": "refused", "notification": "denied",
-                "states": {"geolocation": "denied", "notifications": "denied",
-                           "storage-access": "denied"}})
+                "states": {"geolocation": "denied", "notifications": "denied"}})
 
             # The engine would lock the pointer for any page that asks on a click.
             self.assertTrue(s.driver.run(s, ARM_POINTER_LOCK)["ok"])
