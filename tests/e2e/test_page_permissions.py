@@ -59,6 +59,7 @@ return true;
 
 # 2000 calls at once; the page waits for every promise to settle.
 FLOOD = """
+const start = performance.now();
 const calls = [];
 for (let i = 0; i < 2000; i++) {
   calls.push(window.__KORVEXA_INVOKE__("desktop_notify", {title: "Melding " + i}));
@@ -70,7 +71,7 @@ for (const o of outcomes) {
   if (o.status === "fulfilled") shown++;
   else errors[String(o.reason)] = (errors[String(o.reason)] || 0) + 1;
 }
-return {settled: outcomes.length, shown, errors};
+return {settled: outcomes.length, shown, errors, seconds: (performance.now() - start) / 1000};
 """
 
 RATE_REFUSAL = "Command desktop_notify refused: called too often, try again in a moment"
@@ -120,10 +121,11 @@ class PagePermissions(unittest.TestCase):
             self.assertTrue(r["ok"], r)
             flood = r["value"]
             self.assertEqual(flood["settled"], 2000)
-            # The burst, and about one a second while the loop ran.
+            # The burst, and about one a second while the calls were answered.
             self.assertGreaterEqual(flood["shown"], 5)
-            self.assertLess(flood["shown"], 40, flood)
-            self.assertEqual(flood["errors"], {RATE_REFUSAL: 2000 - flood["shown"]}, flood)
+            self.assertLessEqual(flood["shown"], 5 + int(flood["seconds"]) + 1, flood)
+            self.assertEqual(flood["errors"], {RATE_REFUSAL: 2000 - flood["shown"]},
+                             {k: v for k, v in flood.items() if k != "errors"})
             shown = notifications.wait_for(flood["shown"])
             self.assertEqual(len(shown), flood["shown"])
 

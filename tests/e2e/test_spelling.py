@@ -1,11 +1,21 @@
 """Spelling help in the application's text fields: Dutch words typed by the
 user are checked against the Dutch dictionary, a misspelt word gets the
-engine's red mark and a correct sentence none, and a field marked
-spellcheck="false" is left alone."""
+engine's red mark and a correct sentence none, a field marked
+spellcheck="false" is left alone, and the context menu of a misspelt word
+offers the dictionary's suggestions (read and chosen as a screen reader
+would)."""
 
 import unittest
+from pathlib import Path
 
+import accessible_session
 from https_fixtures import BRIDGE_SHELL, BridgeSession, enter_private_https
+
+A11Y_TOOL = Path(__file__).resolve().parent / "fixtures" / "a11y_tool.py"
+
+
+class SpellingSession(accessible_session.AccessibleSession, BridgeSession):
+    """The bridge tests' https server and page driver, with the accessibility bus."""
 
 CONTEXT = None
 
@@ -41,8 +51,8 @@ def setUpModule():
 
 class Spelling(unittest.TestCase):
     def test_dutch_misspellings_are_marked(self):
-        with BridgeSession("spelling", CONTEXT) as s:
-            s.start_shell(binary=BRIDGE_SHELL)
+        with SpellingSession("spelling", CONTEXT) as s:
+            s.start_shell(binary=BRIDGE_SHELL, env=s.shell_env)
             s.wait_for_report(lambda r: r.get("kind") == "page")
             window = s.wait_for_window()
             s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
@@ -70,6 +80,22 @@ class Spelling(unittest.TestCase):
                            "red marks under the misspelt words")
             self.assertEqual(found[0], 0, found)
             self.assertEqual(found[2], 0, found)
+
+            # A right click just above the first marked word opens its menu;
+            # choosing the first suggestion that starts with "aangifte" mends it.
+            shot = s.screenshot("spelling_marks")
+            x0, y0, x1, y1 = field_box(1)
+            marked = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
+                      if red(*shot.pixel(x, y))]
+            x, y = min(marked)
+            s.run(["xdotool", "mousemove", str(x + 15), str(y - 10), "click", "3"])
+            s.poll(lambda: s.run(["/usr/bin/python3", str(A11Y_TOOL), "menu", "aangifte"],
+                                 env=s.shell_env, check=False).returncode == 0, 30,
+                   "a suggestion in the context menu")
+            value = s.poll(lambda: (lambda v: v if v != MISSPELT else None)(
+                s.driver.read(s, "return document.getElementById('veld1').value;").get("value")),
+                30, "the mended word")
+            self.assertRegex(value, r"^Wij hebben de aangifte\w* gisterren verstuurd $")
 
 
 if __name__ == "__main__":
