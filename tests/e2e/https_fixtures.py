@@ -43,6 +43,9 @@ PUBLIC_HOST = os.environ.get("KX_E2E_PUBLIC_HOST", "app.korvexa.test")
 OTHER_HOST = "elders.korvexa.test"
 PUBLIC_ORIGIN = f"https://{PUBLIC_HOST}"
 OTHER_ORIGIN = f"https://{OTHER_HOST}"
+# A site of another registrable domain: cross-site, not only cross-origin.
+CROSS_SITE_HOST = "vreemd.test"
+CROSS_SITE_ORIGIN = f"https://{CROSS_SITE_HOST}"
 
 _CLONE_NEWNS = 0x00020000
 _MS_BIND = 4096
@@ -83,7 +86,8 @@ def _make_certificates(work):
              "-subj", f"/CN={PUBLIC_HOST}", "-keyout", "server.key", "-out", "server.csr",
              cwd=work)
     (work / "ext.cnf").write_text(
-        f"subjectAltName=DNS:{PUBLIC_HOST},DNS:{OTHER_HOST}\nextendedKeyUsage=serverAuth\n")
+        f"subjectAltName=DNS:{PUBLIC_HOST},DNS:{OTHER_HOST},DNS:{CROSS_SITE_HOST}\n"
+        "extendedKeyUsage=serverAuth\n")
     _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
              "-CAcreateserial", "-days", "2", "-extfile", "ext.cnf", "-out", "server.crt",
              cwd=work)
@@ -116,7 +120,8 @@ def enter_private_https():
     atexit.register(shutil.rmtree, work, True)
     _make_certificates(work)
     _bind(libc, work / "ca.crt", "/etc/ssl/certs/ca-certificates.crt")
-    (work / "hosts").write_text(f"127.0.0.1 localhost {PUBLIC_HOST} {OTHER_HOST}\n"
+    (work / "hosts").write_text(f"127.0.0.1 localhost {PUBLIC_HOST} {OTHER_HOST} "
+                                f"{CROSS_SITE_HOST}\n"
                                 "::1 localhost\n")
     _bind(libc, work / "hosts", "/etc/hosts")
     for argv in (["ip", "link", "set", "lo", "up"],

@@ -121,6 +121,8 @@ class Bundle(unittest.TestCase):
             for name in ("bin/korvexa", "install-bundle"):
                 self.assertEqual(members[f"{top}/{name}"].mode & 0o777, 0o755, name)
             self.assertEqual(members[f"{top}/REQUIREMENTS"].mode & 0o777, 0o644)
+            self.assertIn("Recommended, for Dutch spelling help in text fields (Debian 12 and 13):"
+                          "\n  hunspell-nl\n", needs)
 
             def text(name):
                 return archive.extractfile(f"{top}/{name}").read().decode()
@@ -204,6 +206,8 @@ class DebianPackage(unittest.TestCase):
             run(["cpack", "-G", "DEB", "--config", config, "-B", tmp], check=True, cwd=tmp)
             [deb] = Path(tmp).glob("korvexa-desktop_*_amd64.deb")
             run(["dpkg-deb", "-x", deb, Path(tmp) / "root"], check=True)
+            self.assertEqual(run(["dpkg-deb", "-f", deb, "Recommends"], check=True).stdout.strip(),
+                             "hunspell-nl")
             root = Path(tmp) / "root"
             self.assertEqual(section_bytes(root / "usr/lib/korvexa/korvexa-shell.so"),
                              b"deb".ljust(32, b"\0"))

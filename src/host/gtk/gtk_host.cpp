@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -395,6 +396,10 @@ void GtkHost::on_invoke(const std::string& label, const InvokeMessage& message,
   if (auto admitted = decide_access(label, message.document_url, message.command, public_origin_);
       !admitted) {
     return reply(Error{admitted.error()});
+  }
+  const auto now = std::chrono::milliseconds(g_get_monotonic_time() / 1000);
+  if (!admit_command(command_budgets_[label], message.command, now)) {
+    return reply(command_rate_refusal(message.command));
   }
   if (message.command == commands::kStartDragging) {
     with_window(label, [](const WebWindow& w) { start_move_drag(w); });

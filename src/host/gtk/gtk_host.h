@@ -18,6 +18,7 @@
 
 #include "common/gobject_ptr.h"
 #include "host/application.h"
+#include "host/command_rate_limit.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
@@ -110,6 +111,8 @@ class GtkHost final : public Host, public Application {
   guint full_screen_wait_ = 0;
   std::set<std::string, std::less<>> used_full_screen_;
   std::set<std::string, std::less<>> closing_pages_;
+  // What each window's pages may still call, by window label; main thread only.
+  std::map<std::string, CommandBudget, std::less<>> command_budgets_;
 
   std::vector<url::Url> start_links_;  // the deep links this process was started with
   std::unique_ptr<WindowStateService> window_state_;

@@ -1,8 +1,12 @@
 #include "host/gtk/web_context.h"
 
+#include <string_view>
+#include <vector>
+
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
+#include "host/spelling_languages.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -18,6 +22,19 @@ void keep_cookies(WebKitWebContext* context, const std::string& folder) {
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
                                                path->c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+// Dutch and the user's own languages; the engine keeps those that have a
+// dictionary (hunspell-nl for Dutch).
+void check_spelling(WebKitWebContext* context) {
+  std::vector<std::string_view> locale;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) locale.emplace_back(*name);
+  const std::vector<std::string> languages = spelling_languages(locale);
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
 }  // namespace
@@ -37,6 +54,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec) {
   keep_cookies(context.get(), data_dir);
   register_asset_scheme(context.get(), spec.app_origin, spec.public_origin);
   save_downloads_safely(context.get(), spec.app_id);
+  check_spelling(context.get());
   return context;
 }
 

@@ -15,6 +15,7 @@
 #include "host/gtk/downloads.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
+#include "host/gtk/permission_requests.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
@@ -508,6 +509,7 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  decide_permission_requests(view, policy->family->own_origins);
 
   // The reporter lives as long as the family does.
   watch_downloads(view, std::shared_ptr<const DownloadReporter>(

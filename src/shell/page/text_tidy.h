@@ -20,7 +20,19 @@ inline constexpr std::size_t kBodyLimit = 300;
 // bytes that are not UTF-8 give an empty result.
 std::string tidy_text(std::string_view text, std::size_t limit);
 
-// The main window's title for a title a page asks for: the tidied text followed
+// The longest run of blank or invisible characters a title keeps; a longer one
+// becomes a single space (or nothing, when none of it is white space).
+inline constexpr std::size_t kTitleBlankRun = 3;
+
+// A title is one line whose end the desktop shows: tidy_text's rule, and each
+// line break with the white space around it becomes one space; direction
+// overrides (which reorder letters against their nature, "exe.PDF") go, and
+// embeddings and isolates are balanced, so that nothing after the title is
+// turned around; runs of blank or invisible characters longer than
+// kTitleBlankRun are shortened, and a title with nothing visible is empty.
+std::string tidy_title(std::string_view text, std::size_t limit);
+
+// The main window's title for a title a page asks for: the tidied title followed
 // by " – Korvexa", or "Korvexa" alone when that text is empty or already is
 // the product name.
 std::string window_title_for(std::string_view page_title);

@@ -16,4 +16,17 @@ bool is_control(char32_t c);
 
 std::u32string_view trim_white_space(std::u32string_view text);
 
+// Characters that end a line: LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR.
+bool is_line_break(char32_t c);
+
+// Characters that show nothing, bidirectional controls aside: Unicode's
+// Default_Ignorable_Code_Point (zero-width spaces and joiners, word joiner,
+// byte order mark, soft hyphen, variation selectors, tags, ...) and the
+// filler letters and the Braille blank that fonts draw as empty space.
+bool is_invisible(char32_t c);
+
+// The explicit bidirectional formatting characters, by what they open or close.
+enum class BidiControl { None, Embedding, Override, Isolate, PopFormatting, PopIsolate };
+BidiControl bidi_control(char32_t c);
+
 }  // namespace kx::unicode
