@@ -5,6 +5,8 @@
 #include "korvexa/build_config.h"
 #include "launcher/hand_over.h"
 #include "launcher/shell_module.h"
+#include "launcher/update_watch.h"
+#include "updates/rollback/update_trial.h"
 #include "shell/texts.h"
 
 namespace {
@@ -22,13 +24,25 @@ std::string_view failure_reason(kx::launcher::ModuleFailure::Kind kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, while this is the only thread: both change the environment.
+  kx::UniqueFd trial = kx::updates::take_inherited_pipe(kx::kTrialFdVariable, false);
+  kx::UniqueFd health = kx::updates::take_inherited_pipe(kx::kHealthFdVariable, true);
+  if (trial) {
+    // The old version, after an update: it watches the new one start.
+    const kx::launcher::WatchSettings settings{
+        .app_id = std::string(kx::build::kAppId),
+        .failed_message = std::string(kx::texts::kRestartFailed) + "\n" +
+                          std::string(kx::texts::kTechnicalDetails) + ": ",
+    };
+    return kx::launcher::watch_update(std::move(trial), argc, argv, settings);
+  }
   const kx::launcher::HandOver request{
       .app_id = std::string(kx::build::kAppId),
       .no_answer_message = std::string(kx::texts::kAlreadyRunningNoAnswer),
   };
   if (auto status = kx::launcher::hand_over_to_running_shell(request, argc, argv)) return *status;
   // Returns only when the shell cannot be loaded.
-  const auto failure = kx::launcher::run_shell_module(argc, argv);
+  const auto failure = kx::launcher::run_shell_module(argc, argv, health.release());
   const std::string text = kx::texts::start_failure(failure_reason(failure.kind), failure.detail);
   std::fwrite(text.data(), 1, text.size(), stderr);
   return 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "common/single_instance.h"
 #include "host/command_access.h"
@@ -76,6 +77,7 @@ GtkHost::~GtkHost() = default;
 Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   spec_ = spec;
   shell_ = &shell;
+  health_ = std::make_unique<HealthReport>(UniqueFd(std::exchange(spec_.health_fd, -1)));
   if (!g_application_id_is_valid(spec_.app_id.c_str()))
     return fail("invalid application id \"" + spec_.app_id + "\"");
   auto public_origin = url::parse(spec_.public_origin);
@@ -192,9 +194,10 @@ void GtkHost::end_loop() {
   g_application_quit(G_APPLICATION(app_.get()));
 }
 
-void GtkHost::restart() {
-  dispatch([this] {
+void GtkHost::restart(RestartTrial trial) {
+  dispatch([this, trial = std::move(trial)] {
     restart_ = true;
+    trial_ = trial;
     end_loop();
   });
 }
@@ -204,6 +207,12 @@ void GtkHost::start_again() {
   // The new process must become the running shell, not hand its arguments
   // over to this one as a second start: the name is given up first.
   if (bus_) release_application_name(bus_.get(), spec_.app_id);
+  // On trial, this program starts again instead (the old version, now beside
+  // the new one) and watches the new one start.
+  if (!trial_.record.empty()) {
+    start_update_watcher(trial_, argc_, argv_, spec_.restart_failed_message);
+    return;
+  }
   start_executable(executable_, argc_, argv_, spec_.restart_failed_message);
 }
 
@@ -234,7 +243,9 @@ WebKitWebContext* GtkHost::web_context() {
   if (context_) return context_.get();
   // Looks at the display before WebKit does (see new_web_view_settings).
   web_view_settings();
-  context_ = new_web_context(spec_);
+  context_ = new_web_context(spec_, [this](std::string_view path) {
+    if (health_) health_->page_served(path);
+  });
   return context_.get();
 }
 
@@ -298,6 +309,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
                  min_size = Size{spec.min_width, spec.min_height}](const FrameExtents& frame) {
                   if (window_state_) window_state_->attach(window, label, min_size, frame);
                   gtk_widget_show(GTK_WIDGET(window));
+                  if (health_) health_->window_shown();
                 });
   return {};
 }
