@@ -6,8 +6,8 @@
 #include "launcher/hand_over.h"
 #include "launcher/shell_module.h"
 #include "launcher/update_watch.h"
-#include "updates/rollback/update_trial.h"
 #include "shell/texts.h"
+#include "updates/rollback/update_trial.h"
 
 namespace {
 

@@ -119,8 +119,8 @@ class Watch {
       return false;
     }
     sources_.push_back(g_child_watch_add(child_, on_child_exit, this));
-    sources_.push_back(g_unix_fd_add(health_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                     on_health, this));
+    sources_.push_back(
+        g_unix_fd_add(health_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_health, this));
     sources_.push_back(
         g_timeout_add_seconds(guint(settings_.health_bound.count()), on_silent, this));
     return true;
@@ -135,8 +135,8 @@ class Watch {
     if (stopping_) return;
     stopping_ = outcome;
     ::kill(child_, SIGTERM);
-    sources_.push_back(g_timeout_add_seconds(guint(settings_.stop_grace.count()), on_grace_over,
-                                             this));
+    sources_.push_back(
+        g_timeout_add_seconds(guint(settings_.stop_grace.count()), on_grace_over, this));
   }
 
   void end_trial(Outcome outcome) {
@@ -200,21 +200,21 @@ class Watch {
     }
     // Healthy, or the pipe closed without a word: what follows is the exit's
     // or the bound's to judge.
-    self->drop_source_of(&on_health);
+    self->drop_current_source();
     return G_SOURCE_REMOVE;
   }
 
   static gboolean on_silent(gpointer data) {
     auto* self = static_cast<Watch*>(data);
     self->stop_new_version(Outcome::failed);
-    self->drop_source_of(&on_silent);
+    self->drop_current_source();
     return G_SOURCE_REMOVE;
   }
 
   static gboolean on_grace_over(gpointer data) {
     auto* self = static_cast<Watch*>(data);
     ::kill(self->child_, SIGKILL);
-    self->drop_source_of(&on_grace_over);
+    self->drop_current_source();
     return G_SOURCE_REMOVE;
   }
 
@@ -222,14 +222,13 @@ class Watch {
     auto* self = static_cast<Watch*>(data);
     g_spawn_close_pid(pid);
     self->child_ended_ = true;
-    self->drop_source_of(&on_child_exit);
+    self->drop_current_source();
     self->end_trial(self->stopping_.value_or(Outcome::failed));
   }
 
-  // The source now being removed by its own callback must not be removed
-  // again by the destructor: the current source's id leaves the list.
-  template <class Fn>
-  void drop_source_of(Fn) {
+  // A source that removes itself by its callback's answer must not be
+  // removed again by the destructor: its id leaves the list.
+  void drop_current_source() {
     GSource* current = g_main_current_source();
     if (!current) return;
     std::erase(sources_, g_source_get_id(current));

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/unique_fd.h"
@@ -97,7 +97,8 @@ Result<void> check_program(int bundle_fd) {
     return fail(std::string(kUnstartableBundle) + "no bin/korvexa: " + errno_text());
   }
   if (S_ISLNK(st.st_mode)) return fail(std::string(kUnstartableBundle) + "bin/korvexa is a link");
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kUnstartableBundle) + "bin/korvexa is not a file");
+  if (!S_ISREG(st.st_mode))
+    return fail(std::string(kUnstartableBundle) + "bin/korvexa is not a file");
   if ((st.st_mode & S_IXUSR) == 0) {
     return fail(std::string(kUnstartableBundle) + "bin/korvexa is not executable");
   }

@@ -61,7 +61,7 @@ Result<std::filesystem::path> bundle_folder_of(const std::filesystem::path& exec
 // (or kept). Any failure before the exchange leaves `folder` as it was and
 // removes what was unpacked. Does not verify the package's signature.
 Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
-                            const std::filesystem::path& folder,
-                            const BundleInstallOptions& options = {});
+                                       const std::filesystem::path& folder,
+                                       const BundleInstallOptions& options = {});
 
 }  // namespace kx::updates

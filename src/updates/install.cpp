@@ -26,8 +26,9 @@ InstallHooks platform_install_hooks() {
   };
 }
 
-Result<InstalledUpdate> install_update(const UpdateOffer& offer, std::span<const std::uint8_t> package,
-                            const InstallHooks& hooks) {
+Result<InstalledUpdate> install_update(const UpdateOffer& offer,
+                                       std::span<const std::uint8_t> package,
+                                       const InstallHooks& hooks) {
   auto verified = verify_package(package, offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
   if (!verified) return fail("package verification failed: " + verified.error());

@@ -54,9 +54,8 @@ void start_update_watcher(const RestartTrial& trial, int argc, char** argv,
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
   // A record is a few hundred bytes: it fits the pipe before anyone reads.
-  if (trial.record.size() > 4096 ||
-      ::write(write_end.get(), trial.record.data(), trial.record.size()) !=
-          ssize_t(trial.record.size())) {
+  if (trial.record.size() > 4096 || ::write(write_end.get(), trial.record.data(),
+                                            trial.record.size()) != ssize_t(trial.record.size())) {
     return say("cannot hand the record over");
   }
   write_end.reset();

@@ -117,7 +117,8 @@ Result<void> exchange_at(int parent_fd, const std::string& a, const std::string&
 Result<UniqueFd> lock_folder_at(int parent_fd, const std::string& name) {
   UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return fail("cannot open " + name + ": " + errno_text());
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return fail("cannot lock " + name + ": " + errno_text());
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    return fail("cannot lock " + name + ": " + errno_text());
   return fd;
 }
 

@@ -94,10 +94,9 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 std::string encode_trial(const UpdateTrial& trial) {
   std::string bytes;
-  for (std::string_view field : {kTrialMagic, std::string_view(trial.folder.native()),
-                                 std::string_view(trial.kept_name),
-                                 std::string_view(trial.package_digest),
-                                 std::string_view(trial.version)}) {
+  for (std::string_view field :
+       {kTrialMagic, std::string_view(trial.folder.native()), std::string_view(trial.kept_name),
+        std::string_view(trial.package_digest), std::string_view(trial.version)}) {
     bytes.append(field);
     bytes.push_back('\0');
   }

@@ -384,8 +384,8 @@ TEST_F(BundleInstallTest, KilledAtAnyStepTheFolderHoldsOneWholeBundle) {
     bool keep_old = false;  // as the shell installs: the old bundle kept for a trial
   };
   const Point points[] = {
-      {"sibling-created", 1, false}, {"entry-written", 1, false}, {"entry-written", 5, false},
-      {"unpacked", 1, false},        {"synced", 1, false},        {"exchanged", 1, true},
+      {"sibling-created", 1, false}, {"entry-written", 1, false},  {"entry-written", 5, false},
+      {"unpacked", 1, false},        {"synced", 1, false},         {"exchanged", 1, true},
       {"old-removed", 1, true},      {"exchanged", 1, true, true}, {"old-kept", 1, true, true},
   };
   for (const auto& p : points) {

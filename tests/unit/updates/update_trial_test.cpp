@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "updates/fixtures/temp_dir.h"
 #include "updates/fixtures/minisign_tool.h"
+#include "updates/fixtures/temp_dir.h"
 #include "updates/rollback/bundle_folders.h"
 
 namespace kx::updates {
@@ -42,7 +42,8 @@ TEST(BundleSiblingName, IsTheExactPatternTheInstallMakes) {
       {"korvexa.update-Ab3dE9", false},
       {".other.update-Ab3dE9", false},
   };
-  for (const auto& [name, ours] : cases) EXPECT_EQ(is_bundle_sibling_name(name, prefix), ours) << name;
+  for (const auto& [name, ours] : cases)
+    EXPECT_EQ(is_bundle_sibling_name(name, prefix), ours) << name;
 }
 
 // Only the shell's own leftovers go: its exact pattern, folders (no links)
@@ -143,10 +144,14 @@ TEST(InheritedPipe, IsTakenOnlyWhenItIsThePipeEndAskedFor) {
     int expected;  // -1: refused
   };
   const Case cases[] = {
-      {std::to_string(ends[0]), false, ends[0]}, {std::to_string(ends[1]), true, ends[1]},
-      {std::to_string(ends[0]), true, -1},       {std::to_string(ends[1]), false, -1},
-      {std::to_string(file), false, -1},         {"2", false, -1},
-      {"999", false, -1},                        {"3x", false, -1},
+      {std::to_string(ends[0]), false, ends[0]},
+      {std::to_string(ends[1]), true, ends[1]},
+      {std::to_string(ends[0]), true, -1},
+      {std::to_string(ends[1]), false, -1},
+      {std::to_string(file), false, -1},
+      {"2", false, -1},
+      {"999", false, -1},
+      {"3x", false, -1},
       {"", false, -1},
   };
   for (const auto& c : cases) {
