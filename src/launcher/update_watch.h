@@ -23,7 +23,7 @@ struct WatchSettings {
   // Names the state folder where a failed package and the notice are kept.
   std::string app_id;
   // How long the new version may take to show its window and start page.
-  std::chrono::seconds health_bound{60};
+  std::chrono::seconds health_bound{90};
   // How long a version told to stop may take before it is killed.
   std::chrono::seconds stop_grace{10};
   // Printed before the technical cause when the trial cannot be run.

@@ -22,7 +22,7 @@
 // with everything in it. Up to there the installed folder has not been
 // touched: a refused archive, a full disk or a crash leaves it as it was, and
 // at most a half-filled sibling behind, which carries a recognisable name and
-// is removed by the next install. Then renameat2(RENAME_EXCHANGE) trades the
+// is removed by the next start or install. Then renameat2(RENAME_EXCHANGE) trades the
 // two folders in one step: at every instant the installed folder's name
 // stands for one whole bundle, old or new. The old bundle, now under the
 // sibling's name, is removed, or kept (and locked) until the new version has
