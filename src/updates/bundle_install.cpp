@@ -79,9 +79,8 @@ class SiblingFolder {
     if (removed) name_.clear();
     return removed;
   }
-  KeptBundle keep() {
-    return KeptBundle{.name = std::exchange(name_, std::string()), .lock = std::move(lock_)};
-  }
+  // What it holds now stays; the caller keeps it locked.
+  std::string keep() { return std::exchange(name_, std::string()); }
 
  private:
   int parent_fd_;
@@ -182,6 +181,14 @@ Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
   if (::fsync(parent_fd.get()) != 0) return fail("cannot write a folder to disk: " + errno_text());
   step("synced");
 
+  // A lock follows the folder, not its name: the old bundle is locked before
+  // it leaves, so it is never unlocked under the sibling's name.
+  UniqueFd old_lock;
+  if (options.keep_old) {
+    auto locked = lock_folder_at(parent_fd.get(), name);
+    if (!locked) return fail("another install holds " + folder.string() + ": " + locked.error());
+    old_lock = std::move(*locked);
+  }
   if (auto swapped = exchange_at(parent_fd.get(), sibling.name(), name); !swapped) {
     return fail(swapped.error());
   }
@@ -191,7 +198,7 @@ Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
   step("exchanged");
   InstalledBundle result{.folder = folder, .kept = {}};
   if (options.keep_old) {
-    result.kept = sibling.keep();
+    result.kept = KeptBundle{.name = sibling.keep(), .lock = std::move(old_lock)};
     step("old-kept");
   } else {
     (void)sibling.remove();

@@ -73,7 +73,8 @@ TEST(BundleLeftovers, OnlyTheShellsOwnUnlockedFoldersAreRemoved) {
 
   Strings kept{".korvexa.update-File00", ".korvexa.update-Held00", ".korvexa.update-Lnk123",
                ".korvexa.update-abc", "korvexa"};
-  if (can_chown) kept.insert(kept.begin() + 2, ".korvexa.update-Other0");
+  if (can_chown) kept.push_back(".korvexa.update-Other0");
+  std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names_in(parent), kept);
   EXPECT_EQ(testing::read_file(outside / "keep"), "mine");
 
