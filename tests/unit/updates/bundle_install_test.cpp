@@ -465,6 +465,7 @@ TEST_F(BundleInstallTest, TheOldBundleIsKeptLockedUntilItIsPutBackOrLetGo) {
   EXPECT_EQ(folder_snapshot(installed_), old_);
   EXPECT_EQ(run_installed(), kOldRuns);
   EXPECT_EQ(names_in(parent_), Strings{"korvexa"});
+  r->kept_lock.reset();  // the watcher ends once the old bundle is back
 
   // Installed again and let go: the next start's tidying removes the old one.
   auto again = install_update(offer_for(package), bytes_of(package), h);
