@@ -175,7 +175,8 @@ class Rollback(unittest.TestCase):
                 s.offer(bad, NEXT_VERSION)
                 s.check_for_updates(window)
                 s.wait_for_box(PROMPT_TITLE)
-                s.press("Nu herstarten")
+                # The refusal is told at once: the prompt gives way to it.
+                s.click_time("Nu herstarten")
                 box = s.wait_for_box(ROLLED_BACK_TITLE)
                 self.assertEqual(box["text"], [ROLLED_BACK_TEXT], kind)
                 s.press(box["buttons"][0])
