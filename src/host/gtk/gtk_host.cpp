@@ -209,8 +209,9 @@ void GtkHost::start_again() {
   if (bus_) release_application_name(bus_.get(), spec_.app_id);
   // On trial, this program starts again instead (the old version, now beside
   // the new one) and watches the new one start.
-  if (!trial_.record.empty()) {
-    start_update_watcher(trial_, argc_, argv_, spec_.restart_failed_message);
+  // Without a watcher the new version still starts, unwatched.
+  if (!trial_.record.empty() &&
+      start_update_watcher(trial_, argc_, argv_, spec_.restart_failed_message)) {
     return;
   }
   start_executable(executable_, argc_, argv_, spec_.restart_failed_message);

@@ -40,7 +40,7 @@ void start_executable(const std::string& executable, int argc, char** argv,
   }
 }
 
-void start_update_watcher(const RestartTrial& trial, int argc, char** argv,
+bool start_update_watcher(const RestartTrial& trial, int argc, char** argv,
                           const std::string& failed_message) {
   std::fflush(nullptr);
   // Read now: the update moved the file this process was started from.
@@ -48,6 +48,7 @@ void start_update_watcher(const RestartTrial& trial, int argc, char** argv,
   const auto say = [&](const std::string& why) {
     std::fprintf(stderr, "%scannot watch the new version start: %s\n", failed_message.c_str(),
                  why.c_str());
+    return false;
   };
   int ends[2];
   if (program.empty() || ::pipe2(ends, O_CLOEXEC) != 0) return say("no pipe or no program");
@@ -80,8 +81,9 @@ void start_update_watcher(const RestartTrial& trial, int argc, char** argv,
           -1, -1, -1, sources.data(), targets.data(), sources.size(), nullptr, nullptr, nullptr,
           nullptr, &raw)) {
     GErrorPtr error(raw);
-    say(error->message);
+    return say(error->message);
   }
+  return true;
 }
 
 }  // namespace kx::host::gtk

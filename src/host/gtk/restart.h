@@ -26,8 +26,9 @@ void start_executable(const std::string& executable, int argc, char** argv,
 // (the old version, kept beside the new one), as the watcher of the trial:
 // the record arrives on an inherited pipe and the lock on the kept bundle is
 // inherited with it (common/update_trial_channel.h). Returns at once, like
-// start_executable; so does the watcher, handed to the system.
-void start_update_watcher(const RestartTrial& trial, int argc, char** argv,
+// start_executable; so does the watcher, handed to the system. False when
+// the watcher could not be started (said on stderr).
+bool start_update_watcher(const RestartTrial& trial, int argc, char** argv,
                           const std::string& failed_message);
 
 }  // namespace kx::host::gtk
