@@ -7,7 +7,9 @@
 #include "launcher/hand_over.h"
 #include "launcher/info_option.h"
 #include "launcher/shell_module.h"
+#include "launcher/update_watch.h"
 #include "shell/texts.h"
+#include "updates/rollback/update_trial.h"
 
 namespace {
 
@@ -28,6 +30,18 @@ void print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, while this is the only thread: both change the environment.
+  kx::UniqueFd trial = kx::updates::take_inherited_pipe(kx::kTrialFdVariable, false);
+  kx::UniqueFd health = kx::updates::take_inherited_pipe(kx::kHealthFdVariable, true);
+  if (trial) {
+    // The old version, after an update: it watches the new one start.
+    const kx::launcher::WatchSettings settings{
+        .app_id = std::string(kx::build::kAppId),
+        .failed_message = std::string(kx::texts::kRestartFailed) + "\n" +
+                          std::string(kx::texts::kTechnicalDetails) + ": ",
+    };
+    return kx::launcher::watch_update(std::move(trial), argc, argv, settings);
+  }
   // Answered here, so never a window, nor a word to a running shell.
   switch (kx::launcher::info_option(argc, argv)) {
     case kx::launcher::InfoOption::version:
@@ -45,7 +59,7 @@ int main(int argc, char** argv) {
   };
   if (auto status = kx::launcher::hand_over_to_running_shell(request, argc, argv)) return *status;
   // Returns only when the shell cannot be loaded.
-  const auto failure = kx::launcher::run_shell_module(argc, argv);
+  const auto failure = kx::launcher::run_shell_module(argc, argv, health.release());
   const std::string text = kx::texts::start_failure(failure_reason(failure.kind), failure.detail);
   std::fwrite(text.data(), 1, text.size(), stderr);
   return 1;

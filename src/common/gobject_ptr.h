@@ -66,4 +66,11 @@ struct GMainContextUnref {
 
 using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
 
+struct GStrvFree {
+  void operator()(gchar** v) const { g_strfreev(v); }
+};
+
+// A NULL-terminated string array allocated by GLib (an environment).
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 }  // namespace kx

@@ -41,6 +41,9 @@ struct AppSpec {
   // What the old process says on standard error when the program cannot be
   // started again after an update; the technical cause follows it directly.
   std::string restart_failed_message;
+  // On trial after an update: the health pipe's write end
+  // (common/update_trial_channel.h), owned by the host from build(); -1 otherwise.
+  int health_fd = -1;
 };
 
 class Application {

@@ -25,12 +25,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 #include "url/url.h"
 
 namespace kx::host {
@@ -168,6 +170,14 @@ struct CurrentUrl {
   bool load_failed = false;
 };
 
+// A new version on trial after an update in place (updates/rollback/update_trial.h):
+// the record is handed to the watcher as it is; the lock keeps the old bundle
+// from being taken for a leftover until the watcher has taken it over.
+struct RestartTrial {
+  std::string record;  // empty: a plain restart
+  std::shared_ptr<UniqueFd> kept_lock;
+};
+
 class Host;
 
 // Everything the host reports to the shell.
@@ -259,7 +269,10 @@ class Host {
   // window state is written and this process exits with status 0); then the
   // program file this process was started from (a new version, after an update
   // in place) starts again with the same arguments, as the running shell.
-  virtual void restart() = 0;
+  // With a trial, this program (the old version) starts first, as a watcher
+  // without a window that starts the new one and puts the old one back if the
+  // new one does not report itself healthy.
+  virtual void restart(RestartTrial trial) = 0;
 };
 
 }  // namespace kx::host

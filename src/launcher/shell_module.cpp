@@ -9,7 +9,7 @@
 namespace kx::launcher {
 namespace {
 
-using ShellMain = int (*)(int, char**);
+using ShellMain = int (*)(int, char**, int);
 constexpr const char* kEntryPoint = "korvexa_shell_main";
 
 std::string running_executable() {
@@ -27,7 +27,7 @@ std::string module_path_beside(const std::string& executable, bool installed_lay
   return (exe.parent_path() / file).string();
 }
 
-ModuleFailure run_shell_module(int argc, char** argv) {
+ModuleFailure run_shell_module(int argc, char** argv, int health_fd) {
   using enum ModuleFailure::Kind;
   const std::string executable = running_executable();
   if (executable.empty()) return {incomplete, "cannot find the running executable"};
@@ -43,7 +43,7 @@ ModuleFailure run_shell_module(int argc, char** argv) {
     if (!module) return {unloadable, std::string("cannot load the shell: ") + dlerror()};
     auto entry = reinterpret_cast<ShellMain>(dlsym(module, kEntryPoint));
     if (!entry) return {incomplete, "the shell module has no entry point: " + path};
-    entry(argc, argv);
+    entry(argc, argv, health_fd);
     return {incomplete, "the shell returned"};
   }
   return {incomplete, "cannot find the shell module (" + tried + ")"};

@@ -22,7 +22,8 @@ struct ModuleFailure {
   std::string detail;
 };
 
-// Loads the module and runs its start-up; returns only when it cannot.
-ModuleFailure run_shell_module(int argc, char** argv);
+// Loads the module and runs its start-up, handing it `health_fd` (a new
+// version's health pipe, or -1); returns only when it cannot.
+ModuleFailure run_shell_module(int argc, char** argv, int health_fd);
 
 }  // namespace kx::launcher

@@ -20,7 +20,10 @@ Result<void> DesktopShell::ready(const std::vector<url::Url>& start_links) {
     return opened;
   set_up_ = true;
   // The host runs the setup step once per process, so there is one update thread.
-  if (updates_) start_update_thread(*updates_, product_update_schedule());
+  if (updates_) {
+    start_update_thread(*updates_, product_update_schedule());
+    start_update_housekeeping(*updates_);
+  }
   return {};
 }
 

@@ -43,7 +43,7 @@ std::string_view start_failure_reason(std::string_view host_error) {
 
 }  // namespace
 
-void start(int argc, char** argv) {
+void start(int argc, char** argv, int health_fd) {
   // 1. The launch configuration comes first: nothing of the shell exists yet.
   auto base = resolve_launch_config(build::base_url_text());
   if (!base) fatal(base.error());
@@ -71,6 +71,7 @@ void start(int argc, char** argv) {
       .hand_over_failed_message = std::string(texts::kAlreadyRunningNoAnswer),
       .restart_failed_message =
           std::string(texts::kRestartFailed) + "\n" + std::string(texts::kTechnicalDetails) + ": ",
+      .health_fd = health_fd,
   };
 
   // 4-5. The shell's state and its handlers (host commands, menu, setup step,

@@ -4,6 +4,8 @@ namespace kx {
 
 // The start-up routine: resolves the launch configuration, assembles the
 // application on the host and runs its event loop. Never returns.
-[[noreturn]] void start(int argc, char** argv);
+// `health_fd`: on trial after an update, where the host reports that this
+// version started well (common/update_trial_channel.h); -1 otherwise.
+[[noreturn]] void start(int argc, char** argv, int health_fd);
 
 }  // namespace kx

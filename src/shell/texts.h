@@ -111,6 +111,13 @@ inline constexpr std::string_view kRestartPromptBeforeVersion = "Korvexa ";
 inline constexpr std::string_view kRestartPromptAfterVersion =
     " staat klaar. Werk je liever eerst iets af? Kies dan Later; we vragen het je dan later "
     "opnieuw.";
+// Shown once by the old version when the new one did not start and was put
+// back: "De update naar Korvexa <new> is mislukt ... Korvexa <running>."
+inline constexpr std::string_view kUpdateRolledBackTitle = "Update mislukt";
+inline constexpr std::string_view kUpdateRolledBackBeforeNew = "De update naar Korvexa ";
+inline constexpr std::string_view kUpdateRolledBackBeforeRunning =
+    " is mislukt: die versie kon niet starten. Je werkt verder met Korvexa ";
+inline constexpr std::string_view kUpdateRolledBackAfterRunning = ".";
 inline constexpr std::string_view kRestartNow = "Nu herstarten";
 inline constexpr std::string_view kRestartLater = "Later";
 

@@ -1,22 +1,19 @@
 #include "updates/bundle_install.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/unique_fd.h"
 #include "updates/archive_unpack.h"
 #include "updates/private_folder.h"
+#include "updates/rollback/bundle_folders.h"
 
 // Why the install cannot leave a broken shell behind.
 //
@@ -25,79 +22,20 @@
 // with everything in it. Up to there the installed folder has not been
 // touched: a refused archive, a full disk or a crash leaves it as it was, and
 // at most a half-filled sibling behind, which carries a recognisable name and
-// is removed by the next install. Then renameat2(RENAME_EXCHANGE) trades the
+// is removed by the next start or install. Then renameat2(RENAME_EXCHANGE) trades the
 // two folders in one step: at every instant the installed folder's name
-// stands for one whole bundle, old or new. Only then is the old bundle, now
-// under the sibling's name, removed.
+// stands for one whole bundle, old or new. The old bundle, now under the
+// sibling's name, is removed, or kept (and locked) until the new version has
+// shown that it starts (rollback/update_trial.h).
 //
 // The running shell keeps executing the old files it has open; the flow then
 // starts the new bin/korvexa under the unchanged name.
-
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
 
 namespace kx::updates {
 namespace {
 
 std::string errno_text() {
   return std::strerror(errno);
-}
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// The names in an open folder, read before any of them is changed.
-Result<std::vector<std::string>> names_in(int dir_fd) {
-  UniqueFd copy(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-  if (!copy) return fail(errno_text());
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy.get()));
-  if (!dir) return fail(errno_text());
-  copy.release();
-  ::rewinddir(dir.get());
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  if (errno != 0) return fail(errno_text());
-  return names;
-}
-
-// Removes `name` in `parent_fd` and everything below it without following
-// links. A folder its owner may not enter or empty is opened up first: removal
-// must not depend on the modes an archive or a user left.
-Result<void> remove_tree_at(int parent_fd, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    return fail("cannot remove " + name + ": " + errno_text());
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(parent_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      return fail("cannot remove " + name + ": " + errno_text());
-    }
-    return {};
-  }
-  if ((st.st_mode & S_IRWXU) != S_IRWXU) {
-    // Best effort: a folder this leaves closed fails the opening or listing
-    // below, which reports why.
-    [[maybe_unused]] const int opened_up =
-        ::fchmodat(parent_fd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
-  }
-  UniqueFd dir(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return fail("cannot open " + name + ": " + errno_text());
-  auto names = names_in(dir.get());
-  if (!names) return fail("cannot list " + name + ": " + names.error());
-  for (const auto& child : *names) {
-    if (auto removed = remove_tree_at(dir.get(), child); !removed) return removed;
-  }
-  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-    return fail("cannot remove " + name + ": " + errno_text());
-  }
-  return {};
 }
 
 // Flushes every file and folder below an open folder, then the folder itself.
@@ -122,30 +60,14 @@ Result<void> sync_tree(int dir_fd) {
   return {};
 }
 
-bool is_sibling_name(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-// Folders an interrupted install of this user left beside the installed one.
-void remove_leftovers(int parent_fd, std::string_view prefix) {
-  auto names = names_in(parent_fd);
-  if (!names) return;
-  for (const auto& name : *names) {
-    if (!is_sibling_name(name, prefix)) continue;
-    struct stat st {};
-    if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    (void)remove_tree_at(parent_fd, name);
-  }
-}
-
 // The folder beside the installed one, removed with what it holds on every
-// path: before the exchange it holds the unpacked new bundle, after it the old.
+// path unless kept: before the exchange it holds the unpacked new bundle,
+// after it the old. Locked for its whole life, so that no other start takes
+// it for a leftover.
 class SiblingFolder {
  public:
-  SiblingFolder(int parent_fd, std::string name) : parent_fd_(parent_fd), name_(std::move(name)) {}
+  SiblingFolder(int parent_fd, std::string name, UniqueFd lock)
+      : parent_fd_(parent_fd), name_(std::move(name)), lock_(std::move(lock)) {}
   SiblingFolder(const SiblingFolder&) = delete;
   SiblingFolder& operator=(const SiblingFolder&) = delete;
   ~SiblingFolder() { (void)remove(); }
@@ -157,26 +79,27 @@ class SiblingFolder {
     if (removed) name_.clear();
     return removed;
   }
+  // What it holds now stays; the caller keeps it locked.
+  std::string keep() { return std::exchange(name_, std::string()); }
 
  private:
   int parent_fd_;
   std::string name_;
+  UniqueFd lock_;
 };
 
-Result<void> check_executable(int bundle_fd) {
+// The program must be a file of the bundle itself that may be run: a link,
+// even one inside the bundle, is refused like a missing program.
+Result<void> check_program(int bundle_fd) {
   struct stat st {};
-  if (::fstatat(bundle_fd, "bin/korvexa", &st, 0) != 0) {
-    return fail("the bundle has no bin/korvexa: " + errno_text());
+  if (::fstatat(bundle_fd, "bin/korvexa", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(std::string(kUnstartableBundle) + "no bin/korvexa: " + errno_text());
   }
-  if (!S_ISREG(st.st_mode)) return fail("the bundle's bin/korvexa is not a file");
-  if ((st.st_mode & S_IXUSR) == 0) return fail("the bundle's bin/korvexa is not executable");
-  return {};
-}
-
-Result<void> exchange(int parent_fd, const std::string& a, const std::string& b) {
-  // Called through syscall(): not every C library has a wrapper for it.
-  if (::syscall(SYS_renameat2, parent_fd, a.c_str(), parent_fd, b.c_str(), RENAME_EXCHANGE) != 0) {
-    return fail("cannot exchange " + a + " and " + b + ": " + errno_text());
+  if (S_ISLNK(st.st_mode)) return fail(std::string(kUnstartableBundle) + "bin/korvexa is a link");
+  if (!S_ISREG(st.st_mode))
+    return fail(std::string(kUnstartableBundle) + "bin/korvexa is not a file");
+  if ((st.st_mode & S_IXUSR) == 0) {
+    return fail(std::string(kUnstartableBundle) + "bin/korvexa is not executable");
   }
   return {};
 }
@@ -197,13 +120,9 @@ bool is_bundle_package(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-std::string bundle_sibling_prefix(const std::filesystem::path& folder) {
-  return "." + folder.filename().string() + ".update-";
-}
-
-Result<void> install_bundle(std::span<const std::uint8_t> package,
-                            const std::filesystem::path& installed_folder,
-                            const BundleInstallOptions& options) {
+Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
+                                       const std::filesystem::path& installed_folder,
+                                       const BundleInstallOptions& options) {
   const auto step = [&](std::string_view name) {
     if (options.at_step) options.at_step(name);
   };
@@ -229,11 +148,16 @@ Result<void> install_bundle(std::span<const std::uint8_t> package,
     return fail("cannot write " + folder.string() + ": " + errno_text());
   }
 
-  const std::string prefix = bundle_sibling_prefix(folder);
-  remove_leftovers(parent_fd.get(), prefix);
-  auto created = create_private_folder(parent, prefix);
+  remove_bundle_leftovers(folder);
+  auto created = create_private_folder(parent, bundle_sibling_prefix(folder));
   if (!created) return fail(created.error());
-  SiblingFolder sibling(parent_fd.get(), created->filename().string());
+  const std::string sibling_name = created->filename().string();
+  auto lock = lock_folder_at(parent_fd.get(), sibling_name);
+  if (!lock) {
+    (void)remove_tree_at(parent_fd.get(), sibling_name);
+    return fail(lock.error());
+  }
+  SiblingFolder sibling(parent_fd.get(), sibling_name, std::move(*lock));
   step("sibling-created");
 
   auto unpacked = unpack_archive(package, *created,
@@ -248,23 +172,39 @@ Result<void> install_bundle(std::span<const std::uint8_t> package,
   UniqueFd bundle_fd(::openat(parent_fd.get(), sibling.name().c_str(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!bundle_fd) return fail("cannot open the unpacked bundle: " + errno_text());
-  if (auto runnable = check_executable(bundle_fd.get()); !runnable) return runnable;
+  if (auto runnable = check_program(bundle_fd.get()); !runnable) return fail(runnable.error());
   if (::fchmod(bundle_fd.get(), installed.st_mode & 07777) != 0) {
     return fail("cannot set the mode of the unpacked bundle: " + errno_text());
   }
-  if (auto synced = sync_tree(bundle_fd.get()); !synced) return synced;
+  if (auto synced = sync_tree(bundle_fd.get()); !synced) return fail(synced.error());
   // The sibling's own name, so the exchange can never reach the disk without it.
   if (::fsync(parent_fd.get()) != 0) return fail("cannot write a folder to disk: " + errno_text());
   step("synced");
 
-  if (auto swapped = exchange(parent_fd.get(), sibling.name(), name); !swapped) return swapped;
+  // A lock follows the folder, not its name: the old bundle is locked before
+  // it leaves, so it is never unlocked under the sibling's name.
+  UniqueFd old_lock;
+  if (options.keep_old) {
+    auto locked = lock_folder_at(parent_fd.get(), name);
+    if (!locked) return fail("another install holds " + folder.string() + ": " + locked.error());
+    old_lock = std::move(*locked);
+  }
+  if (auto swapped = exchange_at(parent_fd.get(), sibling.name(), name); !swapped) {
+    return fail(swapped.error());
+  }
   // The exchange happened; from here on the new bundle is installed, and a
   // failure to flush the parent or remove the old bundle does not undo that.
   ::fsync(parent_fd.get());
   step("exchanged");
-  (void)sibling.remove();
-  step("old-removed");
-  return {};
+  InstalledBundle result{.folder = folder, .kept = {}};
+  if (options.keep_old) {
+    result.kept = KeptBundle{.name = sibling.keep(), .lock = std::move(old_lock)};
+    step("old-kept");
+  } else {
+    (void)sibling.remove();
+    step("old-removed");
+  }
+  return result;
 }
 
 }  // namespace kx::updates

@@ -3,6 +3,7 @@
 #include "common/package_kind.h"
 #include "updates/bundle_install.h"
 #include "updates/minisign.h"
+#include "updates/package_digest.h"
 
 namespace kx::updates {
 namespace {
@@ -21,11 +22,13 @@ InstallHooks platform_install_hooks() {
       .package_kind = std::string(build::package_kind()),
       .executable = running_executable(),
       .at_bundle_step = {},
+      .keep_old = true,
   };
 }
 
-Result<void> install_update(const UpdateOffer& offer, std::span<const std::uint8_t> package,
-                            const InstallHooks& hooks) {
+Result<InstalledUpdate> install_update(const UpdateOffer& offer,
+                                       std::span<const std::uint8_t> package,
+                                       const InstallHooks& hooks) {
   auto verified = verify_package(package, offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
   if (!verified) return fail("package verification failed: " + verified.error());
@@ -35,7 +38,14 @@ Result<void> install_update(const UpdateOffer& offer, std::span<const std::uint8
   if (!folder) return fail(folder.error());
   BundleInstallOptions options;
   options.at_step = hooks.at_bundle_step;
-  return install_bundle(package, *folder, options);
+  options.keep_old = hooks.keep_old;
+  auto installed = install_bundle(package, *folder, options);
+  if (!installed) return fail(installed.error());
+  return InstalledUpdate{.trial = UpdateTrial{.folder = installed->folder,
+                                              .kept_name = std::move(installed->kept.name),
+                                              .package_digest = package_digest(package),
+                                              .version = offer.version},
+                         .kept_lock = std::move(installed->kept.lock)};
 }
 
 }  // namespace kx::updates

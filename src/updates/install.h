@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
+#include "updates/rollback/update_trial.h"
 #include "updates/update_offer.h"
 
 namespace kx::updates {
@@ -26,17 +28,28 @@ struct InstallHooks {
   std::filesystem::path executable;
   // Test-only: the named steps of an in-place install (bundle_install.h).
   std::function<void(std::string_view step)> at_bundle_step;
+  // Keep the old bundle until the new version has shown that it starts.
+  bool keep_old = false;
 };
 
-// The hooks of this build: its package kind, and the executable from
-// /proc/self/exe.
+// An update in place, done: what the new version's trial needs. The lock
+// keeps the old bundle from being taken for a leftover while it is needed.
+struct InstalledUpdate {
+  UpdateTrial trial;
+  UniqueFd kept_lock;
+};
+
+// The hooks of this build: its package kind, the executable from
+// /proc/self/exe, and the old bundle kept for a trial.
 InstallHooks platform_install_hooks();
 
 // Verifies the package again; then, for package kind "bundle", the package
 // must be a gzip-compressed bundle and replaces the bundle the executable
 // belongs to (install_bundle). Any other kind fails: installers cannot be
-// started on this platform.
-Result<void> install_update(const UpdateOffer& offer, std::span<const std::uint8_t> package,
-                            const InstallHooks& hooks);
+// started on this platform. A bundle whose program cannot start fails with
+// kUnstartableBundle (bundle_install.h) before anything is exchanged.
+Result<InstalledUpdate> install_update(const UpdateOffer& offer,
+                                       std::span<const std::uint8_t> package,
+                                       const InstallHooks& hooks);
 
 }  // namespace kx::updates

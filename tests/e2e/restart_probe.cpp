@@ -48,7 +48,7 @@ class ProbeShell final : public kx::host::Shell {
       const int fifo = open((record_ + ".restart").c_str(), O_RDONLY);
       if (fifo < 0) return;
       close(fifo);
-      host_.restart();
+      host_.restart({});
     }).detach();
     append("ready", args_, window_state_text());
     return {};

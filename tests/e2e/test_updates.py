@@ -12,17 +12,31 @@ updates itself from the test update server over https, in private namespaces
 - a package on plain http or on another host, or redirected there, is never
   fetched: reported, nothing installed, the old version runs on;
 - an install folder that cannot be written: the install fails silently, the
-  shell keeps running unchanged, and the next check offers the update again.
+  shell keeps running unchanged, and the next check offers the update again;
+- a signed release that cannot start (it crashes, or needs a library the
+  machine lacks) is put back: the old version runs again, says so once, and
+  is not offered that package again; one whose program is a link, missing or
+  not executable is refused before anything changes, with the same message;
+- what killed installs left beside the program goes at the next start, and
+  look-alikes that are not the shell's own stay.
 """
 
+import hashlib
 import os
 import tarfile
 import unittest
+from pathlib import Path
 
-from harness import LOGIN_COOKIE, SESSION_COOKIE, Response, cookies_of, signing_in
+from harness import LOGIN_COOKIE, SESSION_COOKIE, WAIT, Response, cookies_of, signing_in
 from https_fixtures import OTHER_ORIGIN, PUBLIC_HOST, PUBLIC_ORIGIN, enter_private_https
 from update_fixtures import (AUTO_BUNDLE, MANUAL_BUNDLE, NEXT_BUNDLE, NEXT_VERSION, PLATFORM_KEY,
-                             PROMPT_TEXT, PROMPT_TITLE, VERSION, UpdateSession, sign, tree)
+                             PROMPT_TEXT, PROMPT_TITLE, VERSION, UpdateSession, broken_bundle, sign,
+                             tree)
+
+ROLLED_BACK_TITLE = "Update mislukt"
+ROLLED_BACK_TEXT = (f"De update naar Korvexa {NEXT_VERSION} is mislukt: die versie kon niet "
+                    f"starten. Je werkt verder met Korvexa {VERSION}.")
+INSTALLED_NAMES = ["korvexa", "korvexa.install-record.json"]
 
 _context = None
 
@@ -40,6 +54,17 @@ def bundled_shell(bundle):
         [member] = [m for m in archive.getmembers()
                     if m.name.endswith("/lib/korvexa/korvexa-shell.so")]
         return archive.extractfile(member).read()
+
+
+def version_pages(s, version):
+    """How many pages have reported `version` so far."""
+    with s.server.cond:
+        return sum(1 for r in s.server.reports
+                   if r.get("kind") == "page" and (r.get("config") or {}).get("version") == version)
+
+
+def failed_updates_file(s):
+    return Path(s.env["HOME"]) / ".local/state/nl.korvexa.desktop/failed-updates"
 
 
 def start(s, bundle):
@@ -96,9 +121,10 @@ class UpdateFlow(unittest.TestCase):
             self.assertEqual((s.installed / "lib/korvexa/korvexa-shell.so").read_bytes(),
                              bundled_shell(NEXT_BUNDLE))
             # Nothing left beside it but the install's own record, which an
-            # update leaves alone; the launcher and the desktop entry stay.
-            self.assertEqual(sorted(os.listdir(s.prefix / "opt")),
-                             ["korvexa", "korvexa.install-record.json"])
+            # update leaves alone, once the old bundle kept for the new one's
+            # start is gone; the launcher and the desktop entry stay.
+            s.poll(lambda: sorted(os.listdir(s.prefix / "opt")) == INSTALLED_NAMES, WAIT,
+                   "the old bundle to go")
             after = tree(s.prefix)
             self.assertEqual({k: v for k, v in after.items() if not k.startswith("opt/")},
                              {k: v for k, v in installed.items() if not k.startswith("opt/")})
@@ -120,6 +146,87 @@ class UpdateFlow(unittest.TestCase):
                 s.press("Later")
             self.assertEqual(tree(s.prefix), installed)
             self.assertTrue(shell.running())
+
+
+class Rollback(unittest.TestCase):
+    def test_a_release_that_does_not_start_is_put_back(self):
+        for kind in ("crash", "missing-library"):
+            with self.subTest(kind), UpdateSession(f"update_rollback_{kind}", _context) as s:
+                bad = broken_bundle(NEXT_BUNDLE, kind, s.tmp / f"{kind}.tar.gz")
+                package = s.offer(bad, NEXT_VERSION)
+                shell, _ = start(s, AUTO_BUNDLE)
+                installed = tree(s.prefix)
+                s.wait_for_box(PROMPT_TITLE)
+                pages = version_pages(s, VERSION)
+                s.press("Nu herstarten")
+                self.assertEqual(shell.wait(), 0)
+
+                # The old version is back in its folder, runs, and says so once.
+                box = s.wait_for_box(ROLLED_BACK_TITLE)
+                self.assertEqual(box["text"], [ROLLED_BACK_TEXT])
+                s.poll(lambda: version_pages(s, VERSION) > pages, WAIT, "the old version's page")
+                self.assertEqual(version_pages(s, NEXT_VERSION), 0)
+                s.press(box["buttons"][0])
+                self.assertEqual(tree(s.prefix), installed)
+                self.assertEqual(sorted(os.listdir(s.prefix / "opt")), INSTALLED_NAMES)
+                failed = failed_updates_file(s)
+                self.assertEqual(failed.read_text(),
+                                 hashlib.sha256(Path(bad).read_bytes()).hexdigest() + "\n")
+                self.assertEqual(failed.stat().st_mode & 0o777, 0o600)
+
+                # Its automatic check finds the same package and offers nothing.
+                s.poll(lambda: s.requests_for(package) >= 2, WAIT, "the next automatic check")
+                self.assertTrue(s.no_box_for(5))
+                self.assertEqual(len(s.xwindows("Korvexa")), 1)
+
+    def test_a_program_that_cannot_start_is_refused_before_anything_changes(self):
+        with UpdateSession("update_refused_program", _context) as s:
+            shell, window = start(s, MANUAL_BUNDLE)
+            installed = tree(s.prefix)
+            for kind in ("link", "missing", "not-executable"):
+                bad = broken_bundle(NEXT_BUNDLE, kind, s.tmp / f"{kind}.tar.gz")
+                s.offer(bad, NEXT_VERSION)
+                s.check_for_updates(window)
+                s.wait_for_box(PROMPT_TITLE)
+                # The refusal is told at once: the prompt gives way to it.
+                s.click_time("Nu herstarten")
+                box = s.wait_for_box(ROLLED_BACK_TITLE)
+                self.assertEqual(box["text"], [ROLLED_BACK_TEXT], kind)
+                s.press(box["buttons"][0])
+                self.assertTrue(shell.running(), kind)
+                self.assertEqual(tree(s.prefix), installed, kind)
+                # Asked again, the same package is not offered.
+                s.check_for_updates(window)
+                box = s.wait_for_box("Geen update")
+                s.press(box["buttons"][0])
+            self.assertEqual(len(failed_updates_file(s).read_text().split()), 3)
+
+    def test_leftovers_go_at_the_next_start_and_look_alikes_stay(self):
+        with UpdateSession("update_leftovers", _context) as s:
+            s.offer_nothing_newer()
+            s.install(MANUAL_BUNDLE)
+            opt = s.prefix / "opt"
+            ours = opt / ".korvexa.update-Ab3dE9"  # a killed install's, or an old bundle
+            (ours / "bin").mkdir(parents=True)
+            (ours / "bin/korvexa").write_text("old")
+            outside = s.tmp / "outside"
+            outside.mkdir()
+            (outside / "keep").write_text("mine")
+            (opt / ".korvexa.update-Lnk123").symlink_to(outside)
+            (opt / ".korvexa.update-abc").mkdir()
+            (opt / "korvexa-backup").mkdir()
+            foreign = opt / ".korvexa.update-Other0"
+            foreign.mkdir()
+            os.chown(foreign, 65534, 65534)
+
+            s.start_installed()
+            s.wait_for_version_page(VERSION)
+            s.poll(lambda: not ours.exists(), WAIT, "the leftover to go")
+            self.assertEqual(sorted(os.listdir(opt)),
+                             [".korvexa.update-Lnk123", ".korvexa.update-Other0",
+                              ".korvexa.update-abc", "korvexa", "korvexa-backup",
+                              "korvexa.install-record.json"])
+            self.assertEqual((outside / "keep").read_text(), "mine")
 
 
 class ManualCheck(unittest.TestCase):

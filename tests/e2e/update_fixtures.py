@@ -22,9 +22,11 @@ import base64
 import contextlib
 import ctypes
 import hashlib
+import io
 import json
 import os
 import subprocess
+import tarfile
 import time
 from pathlib import Path
 
@@ -67,6 +69,47 @@ def sign(package, version, work):
                     "-t", f"version:{version}"], check=True, capture_output=True,
                    stdin=subprocess.DEVNULL)
     return base64.b64encode(signature.read_bytes()).decode()
+
+
+def broken_bundle(bundle, kind, out):
+    """A copy of `bundle` whose program cannot start, written to `out`:
+
+    - "crash": bin/korvexa kills itself with SIGSEGV at start;
+    - "missing-library": the shell module needs a library no machine has;
+    - "link": bin/korvexa is a link to a program inside the bundle;
+    - "missing": there is no bin/korvexa;
+    - "not-executable": bin/korvexa may not be run.
+    """
+    with tarfile.open(bundle, "r:gz") as source:
+        members = [(m, source.extractfile(m).read() if m.isfile() else None)
+                   for m in source.getmembers()]
+    top = members[0][0].name.split("/")[0]
+    program = f"{top}/bin/korvexa"
+    result = []
+    for member, data in members:
+        if member.name == program:
+            if kind == "crash":
+                data = b"#!/bin/sh\nkill -SEGV $$\n"
+            elif kind == "link":
+                real = tarfile.TarInfo(f"{top}/bin/korvexa-real")
+                real.mode, real.size = member.mode, member.size
+                result.append((real, data))
+                member = tarfile.TarInfo(program)
+                member.type, member.linkname, data = tarfile.SYMTYPE, "korvexa-real", None
+            elif kind == "missing":
+                continue
+            elif kind == "not-executable":
+                member.mode = 0o644
+        elif member.name.endswith("/korvexa-shell.so") and kind == "missing-library":
+            assert b"libsodium.so.23" in data
+            data = data.replace(b"libsodium.so.23", b"libsodiuX.so.23")
+        if data is not None:
+            member.size = len(data)
+        result.append((member, data))
+    with tarfile.open(out, "w:gz") as target:
+        for member, data in result:
+            target.addfile(member, io.BytesIO(data) if data is not None else None)
+    return out
 
 
 def tree(root):

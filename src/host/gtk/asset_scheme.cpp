@@ -25,6 +25,7 @@ std::string_view host_of(std::string_view uri) {
 struct Origins {
   std::string app;
   std::string public_origin;
+  std::function<void(std::string_view path)> served;
 };
 
 void answer(WebKitURISchemeRequest* request, const Origins& origins) {
@@ -52,15 +53,17 @@ void answer(WebKitURISchemeRequest* request, const Origins& origins) {
   soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  if (file && origins.served) origins.served(path_view);
 }
 
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, std::string app_origin,
-                           std::string public_origin) {
+                           std::string public_origin,
+                           std::function<void(std::string_view path)> served) {
   const std::string scheme(build::kAssetScheme);
-  auto origins =
-      std::make_unique<Origins>(Origins{std::move(app_origin), std::move(public_origin)});
+  auto origins = std::make_unique<Origins>(
+      Origins{std::move(app_origin), std::move(public_origin), std::move(served)});
   webkit_web_context_register_uri_scheme(
       context, scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer data) {

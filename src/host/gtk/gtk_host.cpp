@@ -81,6 +81,7 @@ GtkHost::~GtkHost() {
 Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   spec_ = spec;
   shell_ = &shell;
+  health_ = std::make_unique<HealthReport>(UniqueFd(std::exchange(spec_.health_fd, -1)));
   if (!g_application_id_is_valid(spec_.app_id.c_str()))
     return fail("invalid application id \"" + spec_.app_id + "\"");
   auto public_origin = url::parse(spec_.public_origin);
@@ -278,9 +279,10 @@ gboolean GtkHost::on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void GtkHost::restart() {
-  dispatch([this] {
+void GtkHost::restart(RestartTrial trial) {
+  dispatch([this, trial = std::move(trial)] {
     restart_ = true;
+    trial_ = trial;
     end_loop();
   });
 }
@@ -290,6 +292,13 @@ void GtkHost::start_again() {
   // The new process must become the running shell, not hand its arguments
   // over to this one as a second start: the name is given up first.
   if (bus_) release_application_name(bus_.get(), spec_.app_id);
+  // On trial, this program starts again instead (the old version, now beside
+  // the new one) and watches the new one start.
+  // Without a watcher the new version still starts, unwatched.
+  if (!trial_.record.empty() &&
+      start_update_watcher(trial_, argc_, argv_, spec_.restart_failed_message)) {
+    return;
+  }
   start_executable(executable_, argc_, argv_, spec_.restart_failed_message);
 }
 
@@ -320,7 +329,9 @@ WebKitWebContext* GtkHost::web_context() {
   if (context_) return context_.get();
   // Looks at the display before WebKit does (see new_web_view_settings).
   web_view_settings();
-  context_ = new_web_context(spec_);
+  context_ = new_web_context(spec_, [this](std::string_view path) {
+    if (health_) health_->page_served(path);
+  });
   return context_.get();
 }
 
@@ -387,6 +398,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
                  min_size = Size{spec.min_width, spec.min_height}](const FrameExtents& frame) {
                   if (window_state_) window_state_->attach(window, label, min_size, frame);
                   gtk_widget_show(GTK_WIDGET(window));
+                  if (health_) health_->window_shown();
                 });
   return {};
 }

@@ -19,6 +19,7 @@
 #include "common/gobject_ptr.h"
 #include "host/application.h"
 #include "host/command_rate_limit.h"
+#include "host/gtk/health_report.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
@@ -60,7 +61,7 @@ class GtkHost final : public Host, public Application {
   void open_uri(const std::string& uri) override;
   void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) override;
   void show_about(std::string_view label, About about) override;
-  void restart() override;
+  void restart(RestartTrial trial) override;
 
  private:
   struct ThreadPoolFree {
@@ -123,6 +124,8 @@ class GtkHost final : public Host, public Application {
 
   bool setup_ran_ = false;
   bool restart_ = false;
+  RestartTrial trial_;  // main thread; the update's, for the restart
+  std::unique_ptr<HealthReport> health_;
   std::optional<std::string> setup_error_;
 };
 

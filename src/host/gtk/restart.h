@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/host.h"
+
 namespace kx::host::gtk {
 
 // This program's file. Read at start: after an update in place, the running
@@ -19,5 +21,14 @@ std::string running_executable();
 // new process to the system at once and gives it no other descriptor of ours.
 void start_executable(const std::string& executable, int argc, char** argv,
                       const std::string& failed_message);
+
+// Starts the program this process runs from, wherever an update moved it
+// (the old version, kept beside the new one), as the watcher of the trial:
+// the record arrives on an inherited pipe and the lock on the kept bundle is
+// inherited with it (common/update_trial_channel.h). Returns at once, like
+// start_executable; so does the watcher, handed to the system. False when
+// the watcher could not be started (said on stderr).
+bool start_update_watcher(const RestartTrial& trial, int argc, char** argv,
+                          const std::string& failed_message);
 
 }  // namespace kx::host::gtk

@@ -44,7 +44,8 @@ std::string user_dir(const char* base, const std::string& app_id) {
   return path.get();
 }
 
-GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec) {
+GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
+                                             std::function<void(std::string_view path)> served) {
   const std::string data_dir = user_dir(g_get_user_data_dir(), spec.app_id);
   const std::string cache_dir = user_dir(g_get_user_cache_dir(), spec.app_id);
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
@@ -52,7 +53,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec) {
   GObjectPtr<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(data.get()));
   keep_cookies(context.get(), data_dir);
-  register_asset_scheme(context.get(), spec.app_origin, spec.public_origin);
+  register_asset_scheme(context.get(), spec.app_origin, spec.public_origin, std::move(served));
   save_downloads_safely(context.get(), spec.app_id);
   check_spelling(context.get());
   return context;

@@ -4,7 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/gobject_ptr.h"
 #include "host/application.h"
@@ -15,8 +17,10 @@ namespace kx::host::gtk {
 std::string user_dir(const char* base, const std::string& app_id);
 
 // Website data (lasting cookies too, cookie_store.h) and cache in the
-// application's own folders, the built-in pages' scheme, and downloads saved
-// the host's way (downloads.h). Main thread; once, after the display is open.
-GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec);
+// application's own folders, the built-in pages' scheme (`served` hears of each
+// page it serves), and downloads saved the host's way (downloads.h). Main
+// thread; once, after the display is open.
+GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
+                                             std::function<void(std::string_view path)> served);
 
 }  // namespace kx::host::gtk

@@ -20,8 +20,10 @@ class ProductUpdateSteps final : public UpdateSteps {
 
   Result<std::optional<updates::UpdateOffer>> check() override;
   Result<std::vector<std::uint8_t>> download(const updates::UpdateOffer& offer) override;
-  Result<void> install(const updates::UpdateOffer& offer,
-                       std::span<const std::uint8_t> package) override;
+  Result<host::RestartTrial> install(const updates::UpdateOffer& offer,
+                                     std::span<const std::uint8_t> package) override;
+  bool failed_before(std::span<const std::uint8_t> package) override;
+  std::optional<std::string> after_start() override;
 
  private:
   const std::vector<std::string> process_args_;

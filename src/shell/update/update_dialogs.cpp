@@ -27,6 +27,15 @@ host::MessageDialog update_download_failed_message() {
   return message(texts::kUpdateDownloadFailedTitle, std::string(texts::kUpdateDownloadFailedText));
 }
 
+host::MessageDialog update_rolled_back_message(std::string_view failed_version,
+                                               std::string_view running_version) {
+  return message(texts::kUpdateRolledBackTitle,
+                 std::string(texts::kUpdateRolledBackBeforeNew) + std::string(failed_version) +
+                     std::string(texts::kUpdateRolledBackBeforeRunning) +
+                     std::string(running_version) +
+                     std::string(texts::kUpdateRolledBackAfterRunning));
+}
+
 host::MessageDialog restart_prompt(std::string_view new_version) {
   std::string text(texts::kRestartPromptQuestion);
   text += "\n\n";

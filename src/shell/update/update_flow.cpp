@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/update/update_dialogs.h"
+#include "updates/bundle_install.h"
 
 namespace kx {
 namespace {
@@ -39,14 +40,21 @@ void ignore_answer(bool) {}
 void answer_restart_prompt(const UpdateFlow& flow, ReadyUpdate& ready, bool restart_now) {
   std::vector<std::uint8_t> package = std::move(ready.package);
   if (restart_now) {
-    if (flow.steps.install(ready.offer, package)) {
+    auto installed = flow.steps.install(ready.offer, package);
+    if (installed) {
       // The shell is on its way out: no check may start against a version that
       // is no longer the one installed.
       ready.hold.keep_taken();
-      flow.host.restart();
+      flow.host.restart(std::move(*installed));
       return;
     }
-    // A failed install is not reported; the next check offers the update again.
+    // A package whose program cannot start is the publisher's fault: said
+    // once, and not offered again. Any other failed install is not reported;
+    // the next check offers the update again.
+    if (installed.error().starts_with(updates::kUnstartableBundle)) {
+      flow.host.show_dialog(update_rolled_back_message(ready.offer.version, flow.running_version),
+                            ignore_answer);
+    }
   }
   // Dropped before the guard is given back, so a next check never finds the
   // previous package still in memory.
@@ -91,6 +99,13 @@ void run_update_check(const UpdateFlow& flow, bool manual) {
     if (manual) flow.host.show_dialog(update_download_failed_message(), ignore_answer);
     return;
   }
+  if (flow.steps.failed_before(*package)) {
+    // The very package that did not start here: nothing newer to offer.
+    std::vector<std::uint8_t>().swap(*package);
+    hold.release();
+    if (manual) flow.host.show_dialog(no_update_message(flow.running_version), ignore_answer);
+    return;
+  }
   show_restart_prompt(flow, std::make_shared<ReadyUpdate>(ReadyUpdate{
                                 .hold = std::move(hold),
                                 .offer = std::move(**checked),
@@ -100,6 +115,15 @@ void run_update_check(const UpdateFlow& flow, bool manual) {
 
 void start_manual_update_check(const UpdateFlow& flow) {
   flow.host.spawn([flow] { run_update_check(flow, /*manual=*/true); });
+}
+
+void start_update_housekeeping(const UpdateFlow& flow) {
+  flow.host.spawn([flow] {
+    if (auto failed = flow.steps.after_start()) {
+      flow.host.show_dialog(update_rolled_back_message(*failed, flow.running_version),
+                            ignore_answer);
+    }
+  });
 }
 
 }  // namespace kx

@@ -42,9 +42,19 @@ class UpdateSteps {
   // The whole package, returned only once its signature is verified.
   virtual Result<std::vector<std::uint8_t>> download(const updates::UpdateOffer& offer) = 0;
   // Where an installer takes over, the process ends in here. Success: the new
-  // version is in place and runs once the shell restarts.
-  virtual Result<void> install(const updates::UpdateOffer& offer,
-                               std::span<const std::uint8_t> package) = 0;
+  // version is in place and runs once the shell restarts, on the trial
+  // returned (none: a plain restart). A package whose program cannot start
+  // fails with updates::kUnstartableBundle and is remembered as failed.
+  virtual Result<host::RestartTrial> install(const updates::UpdateOffer& offer,
+                                             std::span<const std::uint8_t> package) = 0;
+  // True for a package that failed to start before: it is not offered again.
+  virtual bool failed_before(std::span<const std::uint8_t> package) {
+    (void)package;
+    return false;
+  }
+  // Once per start, off the main thread: tidies what earlier installs left,
+  // and returns the version that was put back since the last start, if any.
+  virtual std::optional<std::string> after_start() { return std::nullopt; }
 };
 
 // The process's check guard: true while a check runs or its prompt is open.
@@ -70,5 +80,9 @@ void run_update_check(const UpdateFlow& flow, bool manual);
 // on the host's worker pool, and returns at once, for the menu handler runs on
 // the main thread and nobody waits for the check.
 void start_manual_update_check(const UpdateFlow& flow);
+
+// Once per start, on the host's worker pool: the steps' after_start(), and the
+// one message that an update was put back, when one was.
+void start_update_housekeeping(const UpdateFlow& flow);
 
 }  // namespace kx

@@ -206,8 +206,9 @@ TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck)
       UpdateFlow{.host = host, .steps = steps, .guard = guard, .running_version = "0.1.1"});
   EXPECT_TRUE(host.calls().empty());
   ASSERT_TRUE(shell.ready({}).ok());
-  // The update thread, which would wait 20 s before its first check.
-  EXPECT_EQ(host.drop_spawned(), 1);
+  // The update thread, which would wait 20 s before its first check, and the
+  // start's housekeeping of earlier updates.
+  EXPECT_EQ(host.drop_spawned(), 2);
   const auto& menu = host.window("main").spec.commands;
   EXPECT_EQ(std::count_if(menu.begin(), menu.end(),
                           [](const auto& e) { return e.id == "check-updates"; }),

@@ -208,9 +208,9 @@ class FakeHost : public host::Host {
     calls_.push_back("show_about " + std::string(label));
     abouts_.push_back(std::move(about));
   }
-  void restart() override {
+  void restart(host::RestartTrial trial) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("restart");
+    calls_.push_back(trial.record.empty() ? "restart" : "restart on trial");
   }
 
  private:

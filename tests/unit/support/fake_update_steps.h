@@ -30,7 +30,9 @@ class FakeUpdateSteps : public UpdateSteps {
   // --- What the test sets up (before the flow runs) ----------------------------
   Result<std::optional<updates::UpdateOffer>> check_answer = std::optional<updates::UpdateOffer>{};
   Result<Bytes> download_answer = Bytes{0x1f, 0x8b, 0x08};
-  Result<void> install_answer = {};
+  Result<host::RestartTrial> install_answer = host::RestartTrial{};
+  bool failed_before_answer = false;
+  std::optional<std::string> after_start_answer;
   std::function<void()> during_check;  // runs inside check(), on the checking thread
 
   // --- What the flow did --------------------------------------------------------
@@ -59,12 +61,17 @@ class FakeUpdateSteps : public UpdateSteps {
     note("download " + offer.version);
     return download_answer;
   }
-  Result<void> install(const updates::UpdateOffer& offer,
-                       std::span<const std::uint8_t> package) override {
+  Result<host::RestartTrial> install(const updates::UpdateOffer& offer,
+                                     std::span<const std::uint8_t> package) override {
     note("install " + offer.version + " " + std::to_string(package.size()));
     std::lock_guard lock(mutex_);
     install_thread_ = std::this_thread::get_id();
     return install_answer;
+  }
+  bool failed_before(std::span<const std::uint8_t>) override { return failed_before_answer; }
+  std::optional<std::string> after_start() override {
+    note("after_start");
+    return after_start_answer;
   }
 
  private:

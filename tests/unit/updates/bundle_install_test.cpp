@@ -124,7 +124,7 @@ class BundleInstallTest : public ::testing::Test {
     };
   }
 
-  Result<void> install(const std::string& package) {
+  Result<InstalledUpdate> install(const std::string& package) {
     return install_update(offer_for(package), bytes_of(package), hooks());
   }
 
@@ -381,17 +381,20 @@ TEST_F(BundleInstallTest, KilledAtAnyStepTheFolderHoldsOneWholeBundle) {
     const char* step;
     int nth;
     bool exchanged;
+    bool keep_old = false;  // as the shell installs: the old bundle kept for a trial
   };
   const Point points[] = {
-      {"sibling-created", 1, false}, {"entry-written", 1, false}, {"entry-written", 5, false},
-      {"unpacked", 1, false},        {"synced", 1, false},        {"exchanged", 1, true},
-      {"old-removed", 1, true},
+      {"sibling-created", 1, false}, {"entry-written", 1, false},  {"entry-written", 5, false},
+      {"unpacked", 1, false},        {"synced", 1, false},         {"exchanged", 1, true},
+      {"old-removed", 1, true},      {"exchanged", 1, true, true}, {"old-kept", 1, true, true},
   };
   for (const auto& p : points) {
-    const std::string what = std::string(p.step) + " #" + std::to_string(p.nth);
+    const std::string what =
+        std::string(p.step) + " #" + std::to_string(p.nth) + (p.keep_old ? " (kept)" : "");
     fs::remove_all(parent_);
     make_old_bundle(installed_);
     InstallHooks h = hooks();
+    h.keep_old = p.keep_old;
     int seen = 0;
     h.at_bundle_step = [&](std::string_view step) {
       if (step == p.step && ++seen == p.nth) ::raise(SIGKILL);
@@ -404,12 +407,73 @@ TEST_F(BundleInstallTest, KilledAtAnyStepTheFolderHoldsOneWholeBundle) {
     EXPECT_EQ(run_installed(), p.exchanged ? kNewRuns : kOldRuns) << what;
     const bool left_something = std::string_view(p.step) != "old-removed";
     EXPECT_EQ(names_in(parent_).size(), left_something ? 2u : 1u) << what;
+    if (p.keep_old) {
+      // The old bundle waits beside the new one, whole, and can be put back.
+      const std::string kept = names_in(parent_)[0];
+      ASSERT_TRUE(restore_kept_bundle(installed_, kept)) << what;
+      EXPECT_EQ(folder_snapshot(installed_), old_) << what;
+      EXPECT_EQ(names_in(parent_), Strings{"korvexa"}) << what;
+    }
 
     auto again = install_update(offer, bytes_of(package), hooks());
     ASSERT_TRUE(again) << what << ": " << again.error();
     EXPECT_EQ(names_in(parent_), Strings{"korvexa"}) << what;
     EXPECT_EQ(folder_snapshot(installed_), new_snapshot) << what;
   }
+}
+
+// A program that cannot start is the package's fault, told apart from a
+// failure of this machine so the flow can remember the package; a link is
+// refused even when it stays inside the bundle.
+TEST_F(BundleInstallTest, AProgramThatCannotStartIsRefusedBeforeTheExchange) {
+  const Entries no_program = without(new_bundle(), kTop + "bin/korvexa");
+  const std::pair<const char*, Entries> cases[] = {
+      {"missing", no_program},
+      {"not executable", with(no_program, {tar_file(kTop + "bin/korvexa", kNewLauncher, 0644)})},
+      {"a link inside the bundle",
+       with(no_program, {tar_file(kTop + "bin/real", kNewLauncher, 0755),
+                         tar_link(kTop + "bin/korvexa", "real")})},
+      {"a folder", with(no_program, {tar_folder(kTop + "bin/korvexa/")})},
+  };
+  for (const auto& [what, entries] : cases) {
+    auto r = install(make_tar_gz(entries));
+    ASSERT_FALSE(r) << what;
+    EXPECT_TRUE(r.error().starts_with(kUnstartableBundle)) << what << ": " << r.error();
+    expect_untouched(what);
+  }
+}
+
+// Kept for a trial, the old bundle is locked beside the new one: the removal
+// of leftovers passes it by until its holder lets go, and it can be put back
+// in one exchange, which removes what failed.
+TEST_F(BundleInstallTest, TheOldBundleIsKeptLockedUntilItIsPutBackOrLetGo) {
+  const std::string package = make_tar_gz(new_bundle());
+  InstallHooks h = hooks();
+  h.keep_old = true;
+  auto r = install_update(offer_for(package), bytes_of(package), h);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->trial.folder, fs::canonical(installed_));
+  EXPECT_EQ(r->trial.version, "0.1.2");
+  EXPECT_EQ(r->trial.package_digest.size(), 64u);
+  const std::string kept = r->trial.kept_name;
+  EXPECT_EQ(names_in(parent_), (Strings{kept, "korvexa"}));
+  EXPECT_EQ(run_installed(), kNewRuns);
+
+  remove_bundle_leftovers(installed_);
+  EXPECT_EQ(names_in(parent_), (Strings{kept, "korvexa"}));
+  ASSERT_TRUE(restore_kept_bundle(installed_, kept));
+  EXPECT_EQ(folder_snapshot(installed_), old_);
+  EXPECT_EQ(run_installed(), kOldRuns);
+  EXPECT_EQ(names_in(parent_), Strings{"korvexa"});
+  r->kept_lock.reset();  // the watcher ends once the old bundle is back
+
+  // Installed again and let go: the next start's tidying removes the old one.
+  auto again = install_update(offer_for(package), bytes_of(package), h);
+  ASSERT_TRUE(again) << again.error();
+  again->kept_lock.reset();
+  remove_bundle_leftovers(installed_);
+  EXPECT_EQ(names_in(parent_), Strings{"korvexa"});
+  EXPECT_EQ(run_installed(), kNewRuns);
 }
 
 TEST_F(BundleInstallTest, OnlyFoldersOfAnEarlierInstallAreCleanedUp) {

@@ -14,6 +14,7 @@
 #include "shell/update/update_thread.h"
 #include "support/fake_host.h"
 #include "support/fake_update_steps.h"
+#include "updates/bundle_install.h"
 
 namespace kx {
 namespace {
@@ -27,6 +28,7 @@ constexpr const char* kCheckFailed = "Controleren mislukt";
 constexpr const char* kNoUpdate = "Geen update";
 constexpr const char* kDownloadFailed = "Bijwerken mislukt";
 constexpr const char* kPrompt = "Nieuwe versie beschikbaar";
+constexpr const char* kRolledBack = "Update mislukt";
 
 struct UpdateFlowTest : ::testing::Test {
   // First, so it outlives a prompt left open in the host.
@@ -201,6 +203,47 @@ TEST_F(UpdateFlowTest, AFailedInstallIsSilentAndTheNextCheckOffersTheUpdateAgain
 
   run_update_check(flow, /*manual=*/false);
   EXPECT_EQ(shown(), (Strings{kPrompt, kPrompt}));
+}
+
+// A package whose program cannot start is the publisher's fault: said once,
+// no restart. One that failed before is not offered at all.
+TEST_F(UpdateFlowTest, APackageThatCannotStartIsSaidOnceAndNotOfferedAgain) {
+  offer("0.2.0");
+  steps.install_answer = fail(std::string(updates::kUnstartableBundle) + "bin/korvexa is a link");
+  run_update_check(flow, /*manual=*/false);
+  answer(true);
+  EXPECT_EQ(shown(), (Strings{kPrompt, kRolledBack}));
+  EXPECT_EQ(host.dialogs().back().text,
+            "De update naar Korvexa 0.2.0 is mislukt: die versie kon niet starten. Je werkt "
+            "verder met Korvexa 0.1.1.");
+  const auto calls = host.calls();
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "restart"), calls.end());
+  EXPECT_FALSE(guard.load());
+
+  steps.failed_before_answer = true;
+  run_update_check(flow, /*manual=*/false);
+  manual_check();
+  EXPECT_EQ(shown(), (Strings{kPrompt, kRolledBack, kNoUpdate}));
+  EXPECT_FALSE(guard.load());
+}
+
+TEST_F(UpdateFlowTest, AnInstallOnTrialRestartsOnThatTrial) {
+  offer("0.2.0");
+  steps.install_answer = host::RestartTrial{.record = "trial", .kept_lock = {}};
+  run_update_check(flow, /*manual=*/false);
+  answer(true);
+  EXPECT_EQ(host.calls().back(), "restart on trial");
+}
+
+TEST_F(UpdateFlowTest, TheStartsHousekeepingSaysOnceThatAnUpdateWasPutBack) {
+  start_update_housekeeping(flow);
+  host.run_spawned();
+  EXPECT_EQ(shown(), Strings{});
+  steps.after_start_answer = "0.2.0";
+  start_update_housekeeping(flow);
+  host.run_spawned();
+  EXPECT_EQ(steps.calls(), (Strings{"after_start", "after_start"}));
+  EXPECT_EQ(shown(), Strings{kRolledBack});
 }
 
 // --- How checks are started ---------------------------------------------------------------
