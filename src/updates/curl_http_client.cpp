@@ -8,10 +8,12 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "updates/body_buffer.h"
+#include "updates/body_file.h"
 
 namespace kx::updates {
 namespace {
@@ -34,6 +36,8 @@ struct BodySink {
   std::optional<std::uint64_t> announced;  // the current answer's Content-Length
   bool started = false;
   std::optional<BodyBuffer> body;  // set for a 2xx answer once its body starts
+  int body_fd = -1;                // when the request writes its body to a file
+  std::optional<BodyFile> file;    // set instead of `body` then
   std::optional<std::string> refusal;
 };
 
@@ -81,7 +85,14 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
       sink->started = true;
       long status = 0;
       curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && status <= 299) {
+      if (status >= 200 && status <= 299 && sink->body_fd >= 0) {
+        auto file = BodyFile::create(sink->body_fd, sink->limit, sink->announced);
+        if (!file) {
+          sink->refusal = file.error();
+          return CURL_WRITEFUNC_ERROR;
+        }
+        sink->file.emplace(*file);
+      } else if (status >= 200 && status <= 299) {
         auto body = BodyBuffer::create(sink->limit, sink->announced);
         if (!body) {
           sink->refusal = body.error();
@@ -90,8 +101,15 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
         sink->body.emplace(std::move(*body));
       }
     }
-    if (sink->body) {
-      auto appended = sink->body->append({reinterpret_cast<const std::uint8_t*>(data), n});
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(data), n};
+    if (sink->file) {
+      auto appended = sink->file->append(bytes);
+      if (!appended) {
+        sink->refusal = appended.error();
+        return CURL_WRITEFUNC_ERROR;
+      }
+    } else if (sink->body) {
+      auto appended = sink->body->append(bytes);
       if (!appended) {
         sink->refusal = appended.error();
         return CURL_WRITEFUNC_ERROR;
@@ -137,6 +155,7 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
   BodySink sink;
   sink.handle = h;
   sink.limit = request.limits.max_body_bytes;
+  sink.body_fd = request.body_fd;
   char error_text[CURL_ERROR_SIZE] = {};
   const char* protocols = request.allow_plain_http ? "http,https" : "https";
   const std::string user_agent = update_user_agent();

@@ -1,10 +1,19 @@
 #include "updates/download.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "updates/minisign.h"
+#include "updates/private_folder.h"
 
 namespace kx::updates {
 
-Result<std::vector<std::uint8_t>> download_update(const UpdateOffer& offer, HttpClient& http) {
+Result<Package> download_update(const UpdateOffer& offer, HttpClient& http,
+                                const std::filesystem::path& folder) {
+  auto file = create_unnamed_file(folder, ".korvexa-download-");
+  if (!file) return fail("download failed: " + file.error());
   HttpRequest request{
       .url = offer.download_url,
       .headers = with_default_accept(offer.headers, "application/octet-stream"),
@@ -13,16 +22,25 @@ Result<std::vector<std::uint8_t>> download_update(const UpdateOffer& offer, Http
       // The package is signed, so its own URL may be plain http; only the
       // manifest relies on the transport.
       .allow_plain_http = true,
+      .body_fd = file->get(),
   };
   auto response = http.get(request);
   if (!response) return fail("download failed: " + response.error());
   if (response->status < 200 || response->status > 299) {
     return fail("download failed with HTTP status " + std::to_string(response->status));
   }
-  auto verified = verify_package(response->body, offer.signature, offer.pubkey,
+  // A file system that takes writes first and finds no room for them later
+  // says so here.
+  if (::fsync(file->get()) != 0) {
+    return fail(std::string("download failed: cannot store the package: ") + std::strerror(errno));
+  }
+  auto package = Package::map_file(std::move(*file));
+  if (!package) return fail("download failed: " + package.error());
+  auto verified = verify_package(package->bytes(), offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
+  package->drop_resident_pages();
   if (!verified) return fail("package verification failed: " + verified.error());
-  return std::move(response->body);
+  return package;
 }
 
 }  // namespace kx::updates

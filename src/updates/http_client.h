@@ -18,11 +18,15 @@ struct HttpRequest {
   TransferSettings transfer;
   TransferLimits limits;          // this request's: the manifest's or the package's
   bool allow_plain_http = false;  // otherwise https only, redirects included
+  // An open file: a 2xx body is written to it, within the same limits, and the
+  // response's body stays empty. Otherwise the body is kept in memory.
+  int body_fd = -1;
 };
 
 struct HttpResponse {
   long status = 0;
-  // Only kept for 2xx answers; other bodies are read and dropped.
+  // Only kept for 2xx answers not written to a file; other bodies are read and
+  // dropped.
   std::vector<std::uint8_t> body;
 };
 

@@ -24,6 +24,15 @@ InstallHooks platform_install_hooks() {
   };
 }
 
+std::filesystem::path download_folder(const InstallHooks& hooks) {
+  if (hooks.package_kind == "bundle") {
+    if (auto folder = bundle_folder_of(hooks.executable)) return folder->parent_path();
+  }
+  std::error_code ec;
+  auto temp = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : temp;
+}
+
 Result<void> install_update(const UpdateOffer& offer, std::span<const std::uint8_t> package,
                             const InstallHooks& hooks) {
   auto verified = verify_package(package, offer.signature, offer.pubkey,

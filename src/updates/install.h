@@ -32,6 +32,10 @@ struct InstallHooks {
 // /proc/self/exe.
 InstallHooks platform_install_hooks();
 
+// Where this build downloads a package: beside the installed bundle, on the
+// file system the install unpacks to; elsewhere the system's temporary folder.
+std::filesystem::path download_folder(const InstallHooks& hooks);
+
 // Verifies the package again; then, for package kind "bundle", the package
 // must be a gzip-compressed bundle and replaces the bundle the executable
 // belongs to (install_bundle). Any other kind fails: installers cannot be

@@ -31,15 +31,15 @@ class GuardHold {
 struct ReadyUpdate {
   GuardHold hold;
   updates::UpdateOffer offer;
-  std::vector<std::uint8_t> package;
+  updates::Package package;
 };
 
 void ignore_answer(bool) {}
 
 void answer_restart_prompt(const UpdateFlow& flow, ReadyUpdate& ready, bool restart_now) {
-  std::vector<std::uint8_t> package = std::move(ready.package);
+  updates::Package package = std::move(ready.package);
   if (restart_now) {
-    if (flow.steps.install(ready.offer, package)) {
+    if (flow.steps.install(ready.offer, package.bytes())) {
       // The shell is on its way out: no check may start against a version that
       // is no longer the one installed.
       ready.hold.keep_taken();
@@ -50,7 +50,7 @@ void answer_restart_prompt(const UpdateFlow& flow, ReadyUpdate& ready, bool rest
   }
   // Dropped before the guard is given back, so a next check never finds the
   // previous package still in memory.
-  std::vector<std::uint8_t>().swap(package);
+  package = updates::Package();
   ready.hold.release();
 }
 
