@@ -191,9 +191,11 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
     if (code == CURLE_FILESIZE_EXCEEDED) {
       detail = "the answer announces more than the " +
                std::to_string(request.limits.max_body_bytes) + " bytes allowed";
-    } else if (code == CURLE_OPERATION_TIMEDOUT && limit.count() > 0 && elapsed >= limit) {
+    } else if (code == CURLE_OPERATION_TIMEDOUT && limit.count() > 0 &&
+               elapsed + std::chrono::milliseconds(50) >= limit) {
       // Only the time limit lets a transfer run this long; a stall or a slow
-      // connect ends it sooner.
+      // connect ends it sooner. libcurl's clock is not ours: it may call the
+      // limit reached a few milliseconds before we count it so.
       detail = "not finished within the time limit of " +
                std::to_string(request.limits.time_limit.count()) + " ms (" + detail + ")";
     }

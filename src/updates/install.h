@@ -32,9 +32,10 @@ struct InstallHooks {
 // /proc/self/exe.
 InstallHooks platform_install_hooks();
 
-// Where this build downloads a package: beside the installed bundle, on the
-// file system the install unpacks to; elsewhere the system's temporary folder.
-std::filesystem::path download_folder(const InstallHooks& hooks);
+// Where a package is downloaded: the user's cache folder ($XDG_CACHE_HOME,
+// else ~/.cache) when it exists, else the system's temporary folder. On disk
+// and the user's own, whether or not the install folder can be written.
+std::filesystem::path download_folder();
 
 // Verifies the package again; then, for package kind "bundle", the package
 // must be a gzip-compressed bundle and replaces the bundle the executable

@@ -25,8 +25,7 @@ Result<std::optional<updates::UpdateOffer>> ProductUpdateSteps::check() {
 
 Result<updates::Package> ProductUpdateSteps::download(const updates::UpdateOffer& offer) {
   updates::CurlHttpClient http;
-  return updates::download_update(offer, http,
-                                  updates::download_folder(updates::platform_install_hooks()));
+  return updates::download_update(offer, http, updates::download_folder());
 }
 
 Result<void> ProductUpdateSteps::install(const updates::UpdateOffer& offer,
