@@ -41,8 +41,10 @@ std::string bundle_sibling_prefix(const std::filesystem::path& folder);
 
 // Replaces the bundle installed in `folder` by `package`, a gzip-compressed tar
 // with a single top folder that holds an executable bin/korvexa. The package
-// is unpacked into a fresh folder beside `folder`, checked and written to disk,
-// then the two folders are exchanged atomically and the old one is removed.
+// is refused when the file system has no room for what it unpacks to; else it
+// is unpacked into a fresh folder beside `folder`, checked, written to disk and
+// read back against the archive, then the two folders are exchanged atomically
+// and the old one is removed.
 // Any failure before the exchange leaves `folder` as it was and removes what
 // was unpacked. Does not verify the package's signature.
 Result<void> install_bundle(std::span<const std::uint8_t> package,
