@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "check: %s\n", offer ? "no update offered" : offer.error().c_str());
     return 1;
   }
-  auto package = u::download_update(**offer, http);
+  auto package = u::download_update(**offer, http, std::filesystem::temp_directory_path());
   if (!package) {
     std::fprintf(stderr, "download: %s\n", package.error().c_str());
     return 1;
@@ -100,14 +100,14 @@ int main(int argc, char** argv) {
   u::InstallHooks hooks;
   hooks.package_kind = "bundle";
   hooks.executable = argv[3];
-  auto installed = u::install_update(**offer, *package, hooks);  // verifies once more
+  auto installed = u::install_update(**offer, package->bytes(), hooks);  // verifies once more
   if (!installed) {
     std::fprintf(stderr, "install: %s\n", installed.error().c_str());
     return 1;
   }
   const double install_time = seconds_since(install_start);
 
-  const double size = static_cast<double>(package->size()) / 1e6;
+  const double size = static_cast<double>(package->bytes().size()) / 1e6;
   const double peak = peak_mb();
   const double target = 1.1 * size + 20;
   std::printf(
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
       double best = 1e9;
       for (int i = 0; i < 3; ++i) {
         const auto t0 = clock_type::now();
-        auto ok = u::verify_package(*package, *form.signature, pubkey, {(*offer)->version, true});
+        auto ok =
+            u::verify_package(package->bytes(), *form.signature, pubkey, {(*offer)->version, true});
         if (!ok) {
           std::fprintf(stderr, "%s: verification failed: %s\n", form.name, ok.error().c_str());
           return 1;

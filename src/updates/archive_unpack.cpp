@@ -2,11 +2,19 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "common/unique_fd.h"
 
 // How an archive reaches the disk.
 //
@@ -26,6 +34,13 @@
 // Nothing keeps the archive's ownership, set-id bits, attributes or times: the
 // files belong to the user who installs them, with the modes of
 // unpacked_permissions().
+//
+// libarchive's disk writer reports a write the system refused or cut short (a
+// full disk) as a warning, not an error, and then extends the file to its
+// declared size with a hole: a file of the right size that reads as zeros.
+// So every result of the writer other than success fails the unpack, and each
+// file's size and SHA-256 are taken from the archive's data as it passes, for
+// check_unpacked() to hold the disk to once everything is flushed.
 
 namespace kx::updates {
 namespace {
@@ -130,8 +145,43 @@ Result<std::optional<std::vector<std::string>>> place_entry(std::vector<std::str
   return Place(std::move(components));
 }
 
+// The digest of an entry's content as a reader sees it: data blocks at their
+// offsets, and zeros in the holes between and after them (a sparse entry).
+class ContentDigest {
+ public:
+  ContentDigest() { crypto_hash_sha256_init(&state_); }
+
+  Result<void> add(std::uint64_t offset, const void* data, std::size_t size) {
+    if (offset < position_) return fail("data out of order");
+    zeros(offset - position_);
+    crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), size);
+    position_ += size;
+    return {};
+  }
+  // libarchive's writer extends a file to the size its header declares.
+  UnpackedFile finish(std::filesystem::path path, std::optional<std::uint64_t> declared) {
+    if (declared && *declared > position_) zeros(*declared - position_);
+    UnpackedFile file{.path = std::move(path), .size = position_, .sha256 = {}};
+    crypto_hash_sha256_final(&state_, file.sha256.data());
+    return file;
+  }
+
+ private:
+  void zeros(std::uint64_t count) {
+    static constexpr unsigned char kZeros[4096] = {};
+    position_ += count;
+    for (; count > 0;) {
+      const auto n = static_cast<unsigned long long>(std::min<std::uint64_t>(count, sizeof kZeros));
+      crypto_hash_sha256_update(&state_, kZeros, n);
+      count -= n;
+    }
+  }
+  crypto_hash_sha256_state state_{};
+  std::uint64_t position_ = 0;
+};
+
 Result<void> copy_data(archive* reader, archive* writer, const std::string& name,
-                       SizeBudget& budget) {
+                       SizeBudget& budget, ContentDigest& digest) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -140,7 +190,12 @@ Result<void> copy_data(archive* reader, archive* writer, const std::string& name
     if (offset < 0) return fail("cannot read " + name + ": a negative offset");
     auto counted = budget.write(name, static_cast<std::uint64_t>(offset) + size, size);
     if (!counted) return counted;
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+    if (auto added = digest.add(static_cast<std::uint64_t>(offset), block, size); !added) {
+      return fail("cannot read " + name + ": " + added.error());
+    }
+    // A refused or short write comes back as a warning; the byte count some
+    // versions return on success is not negative.
+    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_OK) {
       return fail("cannot write " + name + ": " + archive_error(writer));
     }
   }
@@ -148,11 +203,35 @@ Result<void> copy_data(archive* reader, archive* writer, const std::string& name
   return {};
 }
 
+std::string errno_text() {
+  return std::strerror(errno);
+}
+
+// The SHA-256 and size of what an open file holds, read from the disk.
+Result<UnpackedFile> digest_of(int fd) {
+  crypto_hash_sha256_state state{};
+  crypto_hash_sha256_init(&state);
+  std::vector<unsigned char> buffer(std::size_t{64} << 10);
+  UnpackedFile read;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text());
+    }
+    if (n == 0) break;
+    crypto_hash_sha256_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+    read.size += static_cast<std::uint64_t>(n);
+  }
+  crypto_hash_sha256_final(&state, read.sha256.data());
+  return read;
+}
+
 }  // namespace
 
-Result<std::vector<std::filesystem::path>> unpack_archive(std::span<const std::uint8_t> bytes,
-                                                          const std::filesystem::path& folder,
-                                                          const UnpackRules& rules) {
+Result<std::vector<UnpackedFile>> unpack_archive(std::span<const std::uint8_t> bytes,
+                                                 const std::filesystem::path& folder,
+                                                 const UnpackRules& rules) {
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::canonical(folder, ec);
   if (ec) return fail("cannot resolve " + folder.string() + ": " + ec.message());
@@ -166,7 +245,7 @@ Result<std::vector<std::filesystem::path>> unpack_archive(std::span<const std::u
     return fail("cannot set up unpacking: " + archive_error(writer.get()));
   }
 
-  std::vector<std::filesystem::path> files;
+  std::vector<UnpackedFile> files;
   EntryLedger ledger;
   SizeBudget budget(rules.limits);
   std::optional<std::string> top;
@@ -200,27 +279,27 @@ Result<std::vector<std::filesystem::path>> unpack_archive(std::span<const std::u
         return fail("the link " + name + " points outside the archive");
       }
     }
+    std::optional<std::uint64_t> declared;
     if (kind == EntryKind::File && archive_entry_size_is_set(entry)) {
-      const auto declared = archive_entry_size(entry);
-      if (auto fits = budget.declare(name, declared < 0 ? 0 : static_cast<std::uint64_t>(declared));
-          !fits) {
-        return fail(fits.error());
-      }
+      const auto size = archive_entry_size(entry);
+      declared = size < 0 ? 0 : static_cast<std::uint64_t>(size);
+      if (auto fits = budget.declare(name, *declared); !fits) return fail(fits.error());
     }
 
     archive_entry_set_pathname(entry, (root / name).c_str());
     archive_entry_set_perm(
         entry, unpacked_permissions(archive_entry_perm(entry), kind == EntryKind::Folder));
-    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
       return fail("cannot unpack " + name + ": " + archive_error(writer.get()));
     }
     if (kind == EntryKind::File) {
-      if (auto copied = copy_data(reader->get(), writer.get(), name, budget); !copied) {
+      ContentDigest digest;
+      if (auto copied = copy_data(reader->get(), writer.get(), name, budget, digest); !copied) {
         return fail(copied.error());
       }
-      files.emplace_back(name);
+      files.push_back(digest.finish(name, declared));
     }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
       return fail("cannot finish " + name + ": " + archive_error(writer.get()));
     }
     if (rules.after_entry) rules.after_entry();
@@ -230,6 +309,54 @@ Result<std::vector<std::filesystem::path>> unpack_archive(std::span<const std::u
     return fail("cannot finish unpacking: " + archive_error(writer.get()));
   }
   return files;
+}
+
+Result<void> check_unpacked(int folder_fd, const std::vector<UnpackedFile>& files) {
+  for (const auto& file : files) {
+    const std::string name = file.path.string();
+    UniqueFd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return fail("cannot read back " + name + ": " + errno_text());
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail("cannot read back " + name + ": " + errno_text());
+    if (!S_ISREG(st.st_mode)) return fail(name + " is no longer a file");
+    if (static_cast<std::uint64_t>(st.st_size) != file.size) {
+      return fail(name + " holds " + std::to_string(st.st_size) + " bytes instead of " +
+                  std::to_string(file.size));
+    }
+    auto read = digest_of(fd.get());
+    if (!read) return fail("cannot read back " + name + ": " + read.error());
+    if (read->size != file.size || read->sha256 != file.sha256) {
+      return fail(name + " on disk differs from the archive");
+    }
+  }
+  return {};
+}
+
+Result<std::uint64_t> unpacked_disk_size(std::span<const std::uint8_t> bytes, ArchiveFormat format,
+                                         const ArchiveLimits& limits) {
+  constexpr std::uint64_t kBlock = 4096;
+  auto reader = open_reader(bytes, format);
+  if (!reader) return fail(reader.error());
+  SizeBudget budget(limits);
+  std::uint64_t total = 0;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int rc = archive_read_next_header(reader->get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN) return fail("cannot read the archive: " + archive_error(reader->get()));
+    if (auto counted = budget.count_entry(); !counted) return fail(counted.error());
+    total += kBlock;
+    if (kind_of(entry) != EntryKind::File || !archive_entry_size_is_set(entry)) continue;
+    const auto size =
+        static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string name = raw_name ? raw_name : "";
+    if (auto fits = budget.declare(name, size); !fits) return fail(fits.error());
+    // Counted as written, so the total is held to its cap as the unpack holds it.
+    if (auto counted = budget.write(name, size, size); !counted) return fail(counted.error());
+    total += (size + kBlock - 1) / kBlock * kBlock;
+  }
+  return total;
 }
 
 }  // namespace kx::updates

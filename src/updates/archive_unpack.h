@@ -4,6 +4,7 @@
 // archive_rules.h. One piece of code for the Windows installer ZIP and the
 // Linux bundle, so a fault mended in one is mended in both.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,11 +36,33 @@ struct UnpackRules {
   std::function<void()> after_entry;
 };
 
-// Unpacks `archive` into `folder`, which must exist and should be empty. On
-// failure, what was written so far stays for the caller to remove. Returns the
-// regular files written, relative to `folder`, in archive order.
-Result<std::vector<std::filesystem::path>> unpack_archive(std::span<const std::uint8_t> archive,
-                                                          const std::filesystem::path& folder,
-                                                          const UnpackRules& rules);
+// A regular file as its archive entry holds it: what must be on disk once the
+// entry is written.
+struct UnpackedFile {
+  std::filesystem::path path;  // relative to the folder unpacked into
+  std::uint64_t size = 0;
+  std::array<std::uint8_t, 32> sha256{};
+};
+
+// Unpacks `archive` into `folder`, which must exist and should be empty. Any
+// write the system refuses or cuts short (a full disk, a file size limit)
+// fails the unpack. On failure, what was written so far stays for the caller
+// to remove. Returns the regular files written, in archive order.
+Result<std::vector<UnpackedFile>> unpack_archive(std::span<const std::uint8_t> archive,
+                                                 const std::filesystem::path& folder,
+                                                 const UnpackRules& rules);
+
+// Reads every file back from the open folder `folder_fd` and compares it with
+// its entry: a regular file, of its size, with its digest. Meant for after the
+// files were flushed, so what is compared is what the disk holds.
+Result<void> check_unpacked(int folder_fd, const std::vector<UnpackedFile>& files);
+
+// What unpacking `archive` will take on disk, from a walk over its entry
+// headers that writes nothing: the sum of the declared file sizes, each
+// rounded up to whole blocks, and a block for every entry. Fails like
+// unpack_archive on more entries or bytes than `limits` allow, so the walk is
+// bounded too.
+Result<std::uint64_t> unpacked_disk_size(std::span<const std::uint8_t> archive,
+                                         ArchiveFormat format, const ArchiveLimits& limits);
 
 }  // namespace kx::updates

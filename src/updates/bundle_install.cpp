@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,13 @@
 // stands for one whole bundle, old or new. The old bundle, now under the
 // sibling's name, is removed, or kept (and locked) until the new version has
 // shown that it starts (rollback/update_trial.h).
+//
+// A full disk is found out twice: before anything is written, from the sizes
+// the archive's own headers declare against the free space; and while
+// unpacking, where any write the system refuses or cuts short fails the
+// install. What was written is then read back after the flush and compared
+// with the archive, file by file, so no file the disk lost or left as a hole
+// is ever exchanged in.
 //
 // The running shell keeps executing the old files it has open; the flow then
 // starts the new bin/korvexa under the unchanged name.
@@ -104,6 +112,21 @@ Result<void> check_program(int bundle_fd) {
   return {};
 }
 
+// Refuses an install the file system under `parent_fd` has no room for.
+Result<void> check_free_space(int parent_fd, std::span<const std::uint8_t> package,
+                              const ArchiveLimits& limits) {
+  auto needed = unpacked_disk_size(package, ArchiveFormat::GzipTar, limits);
+  if (!needed) return fail("cannot unpack the bundle: " + needed.error());
+  struct statvfs fs {};
+  if (::fstatvfs(parent_fd, &fs) != 0) return fail("cannot find the free space: " + errno_text());
+  const std::uint64_t free_bytes = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+  if (*needed > free_bytes) {
+    return fail("not enough free space for the bundle: it needs " + std::to_string(*needed) +
+                " bytes, " + std::to_string(free_bytes) + " are free");
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::filesystem::path> bundle_folder_of(const std::filesystem::path& executable) {
@@ -149,6 +172,9 @@ Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
   }
 
   remove_bundle_leftovers(folder);
+  if (auto room = check_free_space(parent_fd.get(), package, options.limits); !room) {
+    return fail(room.error());
+  }
   auto created = create_private_folder(parent, bundle_sibling_prefix(folder));
   if (!created) return fail(created.error());
   const std::string sibling_name = created->filename().string();
@@ -177,6 +203,9 @@ Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
     return fail("cannot set the mode of the unpacked bundle: " + errno_text());
   }
   if (auto synced = sync_tree(bundle_fd.get()); !synced) return fail(synced.error());
+  if (auto whole = check_unpacked(bundle_fd.get(), *unpacked); !whole) {
+    return fail("the unpacked bundle is damaged: " + whole.error());
+  }
   // The sibling's own name, so the exchange can never reach the disk without it.
   if (::fsync(parent_fd.get()) != 0) return fail("cannot write a folder to disk: " + errno_text());
   step("synced");

@@ -56,10 +56,12 @@ Result<std::filesystem::path> bundle_folder_of(const std::filesystem::path& exec
 
 // Replaces the bundle installed in `folder` by `package`, a gzip-compressed tar
 // with a single top folder that holds an executable bin/korvexa. The package
-// is unpacked into a fresh folder beside `folder`, checked and written to disk,
-// then the two folders are exchanged atomically and the old one is removed
-// (or kept). Any failure before the exchange leaves `folder` as it was and
-// removes what was unpacked. Does not verify the package's signature.
+// is refused when the file system has no room for what it unpacks to; else it
+// is unpacked into a fresh folder beside `folder`, checked, written to disk and
+// read back against the archive, then the two folders are exchanged atomically
+// and the old one is removed (or kept). Any failure before the exchange leaves
+// `folder` as it was and removes what was unpacked. Does not verify the
+// package's signature.
 Result<InstalledBundle> install_bundle(std::span<const std::uint8_t> package,
                                        const std::filesystem::path& folder,
                                        const BundleInstallOptions& options = {});

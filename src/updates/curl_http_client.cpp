@@ -9,10 +9,12 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "updates/body_buffer.h"
+#include "updates/body_file.h"
 
 namespace kx::updates {
 namespace {
@@ -35,6 +37,8 @@ struct BodySink {
   std::optional<std::uint64_t> announced;  // the current answer's Content-Length
   bool started = false;
   std::optional<BodyBuffer> body;  // set for a 2xx answer once its body starts
+  int body_fd = -1;                // when the request writes its body to a file
+  std::optional<BodyFile> file;    // set instead of `body` then
   std::optional<std::string> refusal;
 };
 
@@ -82,7 +86,14 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
       sink->started = true;
       long status = 0;
       curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && status <= 299) {
+      if (status >= 200 && status <= 299 && sink->body_fd >= 0) {
+        auto file = BodyFile::create(sink->body_fd, sink->limit, sink->announced);
+        if (!file) {
+          sink->refusal = file.error();
+          return CURL_WRITEFUNC_ERROR;
+        }
+        sink->file.emplace(*file);
+      } else if (status >= 200 && status <= 299) {
         auto body = BodyBuffer::create(sink->limit, sink->announced);
         if (!body) {
           sink->refusal = body.error();
@@ -91,8 +102,15 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
         sink->body.emplace(std::move(*body));
       }
     }
-    if (sink->body) {
-      auto appended = sink->body->append({reinterpret_cast<const std::uint8_t*>(data), n});
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(data), n};
+    if (sink->file) {
+      auto appended = sink->file->append(bytes);
+      if (!appended) {
+        sink->refusal = appended.error();
+        return CURL_WRITEFUNC_ERROR;
+      }
+    } else if (sink->body) {
+      auto appended = sink->body->append(bytes);
       if (!appended) {
         sink->refusal = appended.error();
         return CURL_WRITEFUNC_ERROR;
@@ -210,6 +228,7 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
   BodySink sink;
   sink.handle = h;
   sink.limit = request.limits.max_body_bytes;
+  sink.body_fd = request.body_fd;
   char error_text[CURL_ERROR_SIZE] = {};
   const char* protocols = request.scope.allow_plain_http ? "http,https" : "https";
   const std::string user_agent = update_user_agent();
@@ -250,9 +269,11 @@ Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request) {
     if (code == CURLE_FILESIZE_EXCEEDED) {
       detail = "the answer announces more than the " +
                std::to_string(request.limits.max_body_bytes) + " bytes allowed";
-    } else if (code == CURLE_OPERATION_TIMEDOUT && limit.count() > 0 && elapsed >= limit) {
+    } else if (code == CURLE_OPERATION_TIMEDOUT && limit.count() > 0 &&
+               elapsed + std::chrono::milliseconds(50) >= limit) {
       // Only the time limit lets a transfer run this long; a stall or a slow
-      // connect ends it sooner.
+      // connect ends it sooner. libcurl's clock is not ours: it may call the
+      // limit reached a few milliseconds before we count it so.
       detail = "not finished within the time limit of " +
                std::to_string(request.limits.time_limit.count()) + " ms (" + detail + ")";
     }

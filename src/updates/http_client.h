@@ -19,11 +19,15 @@ struct HttpRequest {
   TransferSettings transfer;
   TransferLimits limits;  // this request's: the manifest's or the package's
   RequestScope scope;     // where it and every redirect may go
+  // An open file: a 2xx body is written to it, within the same limits, and the
+  // response's body stays empty. Otherwise the body is kept in memory.
+  int body_fd = -1;
 };
 
 struct HttpResponse {
   long status = 0;
-  // Only kept for 2xx answers; other bodies are read and dropped.
+  // Only kept for 2xx answers not written to a file; other bodies are read and
+  // dropped.
   std::vector<std::uint8_t> body;
 };
 

@@ -1,5 +1,8 @@
 #include "updates/install.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "common/package_kind.h"
 #include "updates/bundle_install.h"
 #include "updates/minisign.h"
@@ -24,6 +27,19 @@ InstallHooks platform_install_hooks() {
       .at_bundle_step = {},
       .keep_old = true,
   };
+}
+
+std::filesystem::path download_folder() {
+  std::error_code ec;
+  for (const char* name : {"XDG_CACHE_HOME", "HOME"}) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') continue;
+    std::filesystem::path folder(value);
+    if (std::string_view(name) == "HOME") folder /= ".cache";
+    if (std::filesystem::is_directory(folder, ec)) return folder;
+  }
+  auto temp = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : temp;
 }
 
 Result<InstalledUpdate> install_update(const UpdateOffer& offer,

@@ -43,6 +43,11 @@ struct InstalledUpdate {
 // /proc/self/exe, and the old bundle kept for a trial.
 InstallHooks platform_install_hooks();
 
+// Where a package is downloaded: the user's cache folder ($XDG_CACHE_HOME,
+// else ~/.cache) when it exists, else the system's temporary folder. On disk
+// and the user's own, whether or not the install folder can be written.
+std::filesystem::path download_folder();
+
 // Verifies the package again; then, for package kind "bundle", the package
 // must be a gzip-compressed bundle and replaces the bundle the executable
 // belongs to (install_bundle). Any other kind fails: installers cannot be

@@ -77,6 +77,20 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
   return path;
 }
 
+Result<UniqueFd> create_unnamed_file(const std::filesystem::path& parent, std::string_view prefix) {
+  auto folder = create_private_folder(parent, prefix);
+  if (!folder) return fail(folder.error());
+  UniqueFd file(
+      ::open((*folder / "file").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const int opened = errno;
+  const bool unnamed = (!file || ::unlink((*folder / "file").c_str()) == 0);
+  const bool gone = ::rmdir(folder->c_str()) == 0;
+  if (!file)
+    return fail("cannot create a file in " + folder->string() + ": " + std::strerror(opened));
+  if (!unnamed || !gone) return fail("cannot remove " + folder->string() + ": " + errno_text());
+  return file;
+}
+
 FolderCleanup::~FolderCleanup() {
   if (folder_.empty()) return;
   std::error_code ignored;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace kx::updates {
 
@@ -23,6 +24,12 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
                                              std::string_view name,
                                              std::span<const std::uint8_t> bytes);
+
+// Opens a new file, for reading and writing, that has no name: it is created
+// in a private folder under `parent` (as create_private_folder) and the file
+// and the folder are removed again at once. Its room on `parent`'s file system
+// is given back when the last descriptor closes, however the process ends.
+Result<UniqueFd> create_unnamed_file(const std::filesystem::path& parent, std::string_view prefix);
 
 // Removes a folder and its contents when it goes out of scope, unless kept.
 class FolderCleanup {

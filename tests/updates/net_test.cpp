@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "updates/curl_http_client.h"
 #include "updates/download.h"
 #include "updates/fixtures/minisign_tool.h"
+#include "updates/fixtures/temp_dir.h"
 #include "updates/fixtures/zip_writer.h"
 #include "updates/update_check.h"
 #include "updates/windows/installer_install.h"
@@ -91,6 +94,7 @@ class NetTest : public testing::TwoKeysTest {
   fs::path log_;
   std::string base_;
   CurlHttpClient http_;
+  testing::TempDir downloads_;
 };
 
 TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
@@ -104,9 +108,9 @@ TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
   EXPECT_EQ((*offer)->version, "0.2.0");
   EXPECT_EQ((*offer)->download_url, url("/pkg/k.exe"));
 
-  auto bytes = download_update(**offer, http_);
+  auto bytes = download_update(**offer, http_, downloads_.path());
   ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+  EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), package);
 
   auto log = requests();
   ASSERT_EQ(log.size(), 2u);
@@ -275,7 +279,7 @@ TEST_F(NetTest, DownloadVerificationFailures) {
       {"missing package", "/status/404", key_->sign(package), "HTTP status 404"},
   };
   for (const auto& c : cases) {
-    auto bytes = download_update(offer_for(c.path, c.signature), http_);
+    auto bytes = download_update(offer_for(c.path, c.signature), http_, downloads_.path());
     if (c.error.empty()) {
       EXPECT_TRUE(bytes) << c.what << ": " << bytes.error();
     } else {
@@ -367,13 +371,13 @@ TEST_F(NetTest, StalledServerFailsInsteadOfHanging) {
   offer.pubkey = key_->pubkey_base64();
   offer.signature = key_->sign("MZ");
   offer.transfer.stall_timeout = std::chrono::seconds(2);
-  auto bytes = download_update(offer, http_);
+  auto bytes = download_update(offer, http_, downloads_.path());
   ASSERT_FALSE(bytes);
   EXPECT_NE(bytes.error().find("download failed"), std::string::npos) << bytes.error();
 }
 
-// Every 2xx body is held in memory, so each is bounded: by the request's limit
-// and by its own Content-Length, announced or not, TLS or not.
+// Every 2xx body is bounded, in memory (a manifest) or in a file (a package):
+// by the request's limit and by its own Content-Length, announced or not.
 TEST_F(NetTest, BodiesPastTheirLimitsAreRefused) {
   const std::string big(9 << 20, 'k');  // more than two of the buffer's blocks
   serve("p.bin", "MZ" + big);
@@ -390,9 +394,9 @@ TEST_F(NetTest, BodiesPastTheirLimitsAreRefused) {
   };
 
   // Without a Content-Length the package arrives whole and verified.
-  auto whole = download_update(offer_for("/p.bin?chunked=1"), http_);
+  auto whole = download_update(offer_for("/p.bin?chunked=1"), http_, downloads_.path());
   ASSERT_TRUE(whole) << whole.error();
-  EXPECT_EQ(std::string(whole->begin(), whole->end()), "MZ" + big);
+  EXPECT_EQ(std::string(whole->bytes().begin(), whole->bytes().end()), "MZ" + big);
 
   struct Case {
     const char* what;
@@ -422,13 +426,58 @@ TEST_F(NetTest, BodiesPastTheirLimitsAreRefused) {
     } else {
       auto offer = offer_for(c.path);
       offer.transfer.package.max_body_bytes = c.package_max;
-      auto bytes = download_update(offer, http_);
+      auto bytes = download_update(offer, http_, downloads_.path());
       if (!bytes) outcome = fail(bytes.error());
     }
     ASSERT_FALSE(outcome) << c.what;
     EXPECT_NE(outcome.error().find(c.error), std::string::npos)
         << c.what << ": " << outcome.error();
   }
+}
+
+// The resident memory of this process, from the kernel's own count.
+std::uint64_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// A hostile server sends an endless package body without a length. It goes to
+// a file, not to memory: the process grows by no more than a few MiB while
+// the package cap is reached, and the file is gone afterwards.
+TEST_F(NetTest, EndlessPackageBodyStreamsToDiskUntilTheCap) {
+  UpdateOffer offer;
+  offer.version = "0.2.0";
+  offer.pubkey = key_->pubkey_base64();
+  offer.signature = key_->sign("MZ");
+  // One transfer first, so what TLS and the CA store take once is counted idle.
+  offer.download_url = url("/bytes?size=2");
+  ASSERT_FALSE(download_update(offer, http_, downloads_.path()));
+
+  offer.download_url = url("/bytes?size=5000000000&chunked=1");
+  const std::uint64_t cap = TransferSettings{}.package.max_body_bytes;
+  ASSERT_GE(cap, std::uint64_t{400} << 20);
+  const std::uint64_t idle = resident_bytes();
+  std::atomic<bool> done{false};
+  Result<Package> bytes = fail("not run");
+  std::thread download([&] {
+    bytes = download_update(offer, http_, downloads_.path());
+    done = true;
+  });
+  std::uint64_t peak = idle;
+  while (!done) {
+    peak = std::max(peak, resident_bytes());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  download.join();
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("larger than the " + std::to_string(cap) + " bytes allowed"),
+            std::string::npos)
+      << bytes.error();
+  EXPECT_LT(peak - idle, std::uint64_t{16} << 20) << "idle " << idle << ", peak " << peak;
+  EXPECT_TRUE(fs::is_empty(downloads_.path()));
 }
 
 // A server that sends a byte every half second never trips the stall limit;
@@ -451,7 +500,7 @@ TEST_F(NetTest, TricklingServerEndsAtTheTimeLimit) {
   offer.signature = key_->sign("MZ");
   offer.transfer.stall_timeout = std::chrono::seconds(3);
   offer.transfer.package.time_limit = std::chrono::seconds(2);
-  auto bytes = download_update(offer, http_);
+  auto bytes = download_update(offer, http_, downloads_.path());
   ASSERT_FALSE(bytes);
   EXPECT_NE(bytes.error().find("time limit"), std::string::npos) << bytes.error();
 }
@@ -465,7 +514,7 @@ TEST_F(NetTest, FullUpdateUpToTheLauncher) {
         manifest("0.2.0", "/Korvexa.zip", key_->sign(zip, {false, "version:0.2.0"})));
   auto offer = check_for_update(updater({url("/latest.json")}), http_);
   ASSERT_TRUE(offer && *offer);
-  auto bytes = download_update(**offer, http_);
+  auto bytes = download_update(**offer, http_, downloads_.path());
   ASSERT_TRUE(bytes) << bytes.error();
 
   struct Launcher final : windows::InstallerLauncher {
@@ -480,7 +529,7 @@ TEST_F(NetTest, FullUpdateUpToTheLauncher) {
   auto settings = windows::product_installer_settings();
   ASSERT_TRUE(settings) << settings.error();
   auto r = windows::install_with_installer(
-      **offer, *settings, *bytes,
+      **offer, *settings, bytes->bytes(),
       windows::InstallerHooks{.launcher = launcher,
                               .before_exit = [] {},
                               .exit_process = [&](int s) { exit_status = s; },

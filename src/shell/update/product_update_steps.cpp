@@ -29,9 +29,9 @@ Result<std::optional<updates::UpdateOffer>> ProductUpdateSteps::check() {
   return updates::check_for_update(*updater, http);
 }
 
-Result<std::vector<std::uint8_t>> ProductUpdateSteps::download(const updates::UpdateOffer& offer) {
+Result<updates::Package> ProductUpdateSteps::download(const updates::UpdateOffer& offer) {
   updates::CurlHttpClient http;
-  return updates::download_update(offer, http);
+  return updates::download_update(offer, http, updates::download_folder());
 }
 
 Result<host::RestartTrial> ProductUpdateSteps::install(const updates::UpdateOffer& offer,

@@ -19,7 +19,7 @@ class ProductUpdateSteps final : public UpdateSteps {
   explicit ProductUpdateSteps(std::vector<std::string> process_args);
 
   Result<std::optional<updates::UpdateOffer>> check() override;
-  Result<std::vector<std::uint8_t>> download(const updates::UpdateOffer& offer) override;
+  Result<updates::Package> download(const updates::UpdateOffer& offer) override;
   Result<host::RestartTrial> install(const updates::UpdateOffer& offer,
                                      std::span<const std::uint8_t> package) override;
   bool failed_before(std::span<const std::uint8_t> package) override;

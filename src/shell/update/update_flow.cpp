@@ -32,15 +32,15 @@ class GuardHold {
 struct ReadyUpdate {
   GuardHold hold;
   updates::UpdateOffer offer;
-  std::vector<std::uint8_t> package;
+  updates::Package package;
 };
 
 void ignore_answer(bool) {}
 
 void answer_restart_prompt(const UpdateFlow& flow, ReadyUpdate& ready, bool restart_now) {
-  std::vector<std::uint8_t> package = std::move(ready.package);
+  updates::Package package = std::move(ready.package);
   if (restart_now) {
-    auto installed = flow.steps.install(ready.offer, package);
+    auto installed = flow.steps.install(ready.offer, package.bytes());
     if (installed) {
       // The shell is on its way out: no check may start against a version that
       // is no longer the one installed.
@@ -58,7 +58,7 @@ void answer_restart_prompt(const UpdateFlow& flow, ReadyUpdate& ready, bool rest
   }
   // Dropped before the guard is given back, so a next check never finds the
   // previous package still in memory.
-  std::vector<std::uint8_t>().swap(package);
+  package = updates::Package();
   ready.hold.release();
 }
 
@@ -99,9 +99,9 @@ void run_update_check(const UpdateFlow& flow, bool manual) {
     if (manual) flow.host.show_dialog(update_download_failed_message(), ignore_answer);
     return;
   }
-  if (flow.steps.failed_before(*package)) {
+  if (flow.steps.failed_before(package->bytes())) {
     // The very package that did not start here: nothing newer to offer.
-    std::vector<std::uint8_t>().swap(*package);
+    *package = updates::Package();
     hold.release();
     if (manual) flow.host.show_dialog(no_update_message(flow.running_version), ignore_answer);
     return;

@@ -26,6 +26,7 @@
 
 #include "common/result.h"
 #include "host/host.h"
+#include "updates/package.h"
 #include "updates/update_offer.h"
 
 namespace kx {
@@ -40,7 +41,7 @@ class UpdateSteps {
   // nullopt: nothing newer.
   virtual Result<std::optional<updates::UpdateOffer>> check() = 0;
   // The whole package, returned only once its signature is verified.
-  virtual Result<std::vector<std::uint8_t>> download(const updates::UpdateOffer& offer) = 0;
+  virtual Result<updates::Package> download(const updates::UpdateOffer& offer) = 0;
   // Where an installer takes over, the process ends in here. Success: the new
   // version is in place and runs once the shell restarts, on the trial
   // returned (none: a plain restart). A package whose program cannot start

@@ -10,7 +10,12 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
   UnpackRules rules;
   rules.format = ArchiveFormat::Zip;
   rules.limits = limits;
-  return unpack_archive(archive, folder, rules);
+  auto unpacked = unpack_archive(archive, folder, rules);
+  if (!unpacked) return fail(unpacked.error());
+  std::vector<std::filesystem::path> files;
+  files.reserve(unpacked->size());
+  for (auto& file : *unpacked) files.push_back(std::move(file.path));
+  return files;
 }
 
 }  // namespace kx::updates::windows

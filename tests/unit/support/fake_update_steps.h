@@ -57,9 +57,10 @@ class FakeUpdateSteps : public UpdateSteps {
     if (during_check) during_check();
     return check_answer;
   }
-  Result<Bytes> download(const updates::UpdateOffer& offer) override {
+  Result<updates::Package> download(const updates::UpdateOffer& offer) override {
     note("download " + offer.version);
-    return download_answer;
+    if (!download_answer) return fail(download_answer.error());
+    return updates::Package::in_memory(*download_answer);
   }
   Result<host::RestartTrial> install(const updates::UpdateOffer& offer,
                                      std::span<const std::uint8_t> package) override {

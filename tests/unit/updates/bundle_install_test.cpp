@@ -1,11 +1,17 @@
 #include "updates/bundle_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -474,6 +480,85 @@ TEST_F(BundleInstallTest, TheOldBundleIsKeptLockedUntilItIsPutBackOrLetGo) {
   remove_bundle_leftovers(installed_);
   EXPECT_EQ(names_in(parent_), Strings{"korvexa"});
   EXPECT_EQ(run_installed(), kNewRuns);
+}
+
+// Takes every byte a file system has left, into `file`.
+void fill_up(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  const std::string chunk(64 * 1024, 'f');
+  while (::write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  ::close(fd);
+}
+
+// The install runs on a small file system of its own (a tmpfs in a mount
+// namespace of this test process), which is filled up to the last byte at each
+// step. Wherever the disk runs full, the folder holds one whole bundle that
+// runs: the old one when the install failed, the new one, byte for byte, when
+// nothing was left to write. A write cut short must never leave a file of the
+// right size that reads as zeros.
+TEST_F(BundleInstallTest, AFullDiskAtAnyStepLeavesOneWholeBundle) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "a mount namespace needs root: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::mount("tmpfs", parent_.c_str(), "tmpfs", 0, "size=2m,mode=0755"), 0)
+      << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{parent_};
+  const fs::path filler = parent_ / "filler";
+  const std::string package = make_tar_gz(new_bundle());
+  const UpdateOffer offer = offer_for(package);
+  auto fresh_old_bundle = [&] {
+    fs::remove_all(installed_);
+    make_old_bundle(installed_);
+  };
+
+  std::vector<std::string> steps;
+  InstallHooks recording = hooks();
+  recording.at_bundle_step = [&](std::string_view step) { steps.emplace_back(step); };
+  fresh_old_bundle();
+  ASSERT_TRUE(install_update(offer, bytes_of(package), recording));
+  const std::string new_snapshot = folder_snapshot(installed_);
+  const auto last_entry = std::find(steps.rbegin(), steps.rend(), "entry-written");
+  ASSERT_NE(last_entry, steps.rend());
+  // The last entry written is share/version; from then on nothing needs room.
+  const auto last_write = static_cast<std::size_t>(steps.rend() - last_entry - 1);
+
+  // Full before the install starts: refused from the archive's sizes alone.
+  fresh_old_bundle();
+  fill_up(filler);
+  auto refused = install_update(offer, bytes_of(package), hooks());
+  fs::remove(filler);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("not enough free space"), std::string::npos) << refused.error();
+  expect_untouched("full from the start");
+
+  for (std::size_t at = 0; at < steps.size(); ++at) {
+    const std::string what = steps[at] + " (step " + std::to_string(at) + ")";
+    fresh_old_bundle();
+    InstallHooks h = hooks();
+    std::size_t seen = 0;
+    h.at_bundle_step = [&](std::string_view) {
+      if (seen++ == at) fill_up(filler);
+    };
+    auto r = install_update(offer, bytes_of(package), h);
+    fs::remove(filler);
+    if (at < last_write) {
+      ASSERT_FALSE(r) << what;
+      expect_untouched(what);
+      EXPECT_EQ(run_installed(), kOldRuns) << what;
+    } else {
+      ASSERT_TRUE(r) << what << ": " << r.error();
+      EXPECT_EQ(folder_snapshot(installed_), new_snapshot) << what;
+      EXPECT_EQ(names_in(parent_), Strings{"korvexa"}) << what;
+      EXPECT_EQ(run_installed(), kNewRuns) << what;
+    }
+  }
 }
 
 TEST_F(BundleInstallTest, OnlyFoldersOfAnEarlierInstallAreCleanedUp) {

@@ -6,6 +6,7 @@
 
 #include "updates/fixtures/fake_http.h"
 #include "updates/fixtures/minisign_tool.h"
+#include "updates/fixtures/temp_dir.h"
 #include "updates/update_check.h"
 
 namespace kx::updates {
@@ -27,20 +28,23 @@ class DownloadTest : public ::testing::Test {
   testing::MinisignKey key_;
   const std::string package_ = "MZ the new version";
   UpdateOffer offer_;
+  testing::TempDir downloads_;
 };
 
 TEST_F(DownloadTest, ReturnsVerifiedBytesAndAsksForOctetStream) {
   FakeHttp http;
   http.on(kUrl, {200, package_});
-  auto bytes = download_update(offer_, http);
+  auto bytes = download_update(offer_, http, downloads_.path());
   ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package_);
+  EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), package_);
+  // Held in a file without a name: nothing to find or to clean up.
+  EXPECT_TRUE(std::filesystem::is_empty(downloads_.path()));
   ASSERT_EQ(http.requests.size(), 1u);
   EXPECT_EQ(http.requests[0].headers, (Headers{{"Accept", "application/octet-stream"}}));
 
   offer_.headers = {{"ACCEPT", "application/x-msdownload"}};
   http.requests.clear();
-  ASSERT_TRUE(download_update(offer_, http));
+  ASSERT_TRUE(download_update(offer_, http, downloads_.path()));
   EXPECT_EQ(http.requests[0].headers, offer_.headers);
 }
 
@@ -58,15 +62,16 @@ TEST_F(DownloadTest, Failures) {
   for (const auto& c : cases) {
     FakeHttp http;
     if (c.answer) http.on(kUrl, *c.answer);
-    auto bytes = download_update(offer_, http);
+    auto bytes = download_update(offer_, http, downloads_.path());
     ASSERT_FALSE(bytes) << c.what;
     EXPECT_NE(bytes.error().find(c.error), std::string::npos) << c.what << ": " << bytes.error();
+    EXPECT_TRUE(std::filesystem::is_empty(downloads_.path())) << c.what;
   }
   offer_.version = "0.3.0";
   offer_.signature = key_.sign(package_, {false, "version:0.2.0"});
   FakeHttp http;
   http.on(kUrl, {200, package_});
-  EXPECT_FALSE(download_update(offer_, http));
+  EXPECT_FALSE(download_update(offer_, http, downloads_.path()));
 }
 
 // The manifest names the package's address; it may not send the download
@@ -140,7 +145,7 @@ TEST_F(DownloadTest, ProductUpdaterRequiresTheOfferedVersionInTheSignature) {
     http.on(package_url, {200, package_});
     auto offer = check_for_update(*updater, http);
     ASSERT_TRUE(offer && *offer) << (offer ? "no update" : offer.error());
-    auto bytes = download_update(**offer, http);
+    auto bytes = download_update(**offer, http, downloads_.path());
     const std::string what = c.trusted_comment.value_or("minisign's default comment");
     if (!c.error) {
       EXPECT_TRUE(bytes) << what << ": " << bytes.error();
