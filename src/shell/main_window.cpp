@@ -61,7 +61,8 @@ Result<void> open_main_window(host::Host& host, const AppState& state,
   spec.on_new_window = [base = state.base_url](const url::Url& u) {
     return decide_new_window(u, base);
   };
-  spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());
+  spec.on_download =
+      DownloadHandler(host, std::make_shared<DownloadRecord>(), state.download_notices);
   return host.create_window(std::move(spec));
 }
 
