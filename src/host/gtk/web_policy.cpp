@@ -501,7 +501,7 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
   watch_downloads(view,
                   std::shared_ptr<const DownloadReporter>(policy->family,
                                                           &policy->family->handlers.on_download),
-                  std::make_shared<const DownloadGate>(
+                  std::make_shared<DownloadGate>(
                       [view](const std::string& uri, const std::string& referrer) {
                         return admit_download(*policy_of(view), uri, referrer);
                       }));

@@ -161,7 +161,7 @@ TEST_F(DownloadHandlerTest, ABurstSharesOneNotification) {
   EXPECT_EQ(waited.size(), 0u);  // the fake's spawn waits for later()
   later();
   ASSERT_EQ(host.notifications().size(), 1u);
-  const host::Notification& n = host.notifications()[0];
+  const host::Notification n = host.notifications()[0];
   EXPECT_EQ(n.title, "3 downloads klaar");
   EXPECT_EQ(n.body, "Ze staan in de map Downloads.");
   EXPECT_EQ(waited.size(), 1u);
