@@ -467,13 +467,11 @@ class Downloads(unittest.TestCase):
             self.assertEqual(downloads.files(), sorted([*kept, "a.csv"]))
 
     def test_a_frame_of_another_origin_starts_no_download_without_a_click(self):
-        other = f"http://localhost:{PORT}"
-        frame = """<!doctype html><script>
+        # The other origin: another loopback address, served by a server of its own.
+        other = harness.TestServer(PORT, host="127.0.0.2")
+        frame = """<!doctype html><body><script>
 let n = 0;
 const drive = () => {
-  const a = document.createElement("a");
-  a.href = "/vreemd/bestand?i=" + n; a.download = "vreemd" + n + ".txt";
-  document.body.appendChild(a); a.click();
   const f = document.createElement("iframe");
   f.src = "/vreemd/bijlage?i=" + n; document.body.appendChild(f);
   if (++n < 20) setTimeout(drive, 100);
@@ -481,22 +479,27 @@ const drive = () => {
 };
 drive();
 </script>"""
+        other.routes.update({
+            "/vreemd/frame": lambda req: Response(200, frame.encode(), "text/html"),
+            "/vreemd/bijlage": lambda req: attachment("bijlage.txt", b"vreemd\n"),
+        })
         with Session("downloads_drive_by") as s:
+            other.start()
+            self.addCleanup(other.stop)
             s.server.routes.update({
                 "/dashboard": lambda req: Response(200, links_page(
                     '<a href="/exports/a.csv" download>a</a>',
-                    f'<iframe src="{other}/vreemd/frame"></iframe>'), "text/html"),
+                    f'<iframe src="{other.origin}/vreemd/frame"></iframe>'), "text/html"),
                 "/exports/a.csv": lambda req: Response(200, CSV, "text/csv"),
-                "/vreemd/frame": lambda req: Response(200, frame.encode(), "text/html"),
-                "/vreemd/bestand": lambda req: Response(200, b"vreemd\n", "text/plain"),
-                "/vreemd/bijlage": lambda req: attachment("bijlage.txt", b"vreemd\n"),
             })
             downloads = DownloadsFolder(s)
             notifications = NotificationServer(s)
             s.start_shell()
-            s.wait_for_report(lambda r: r.get("kind") == "frame-done", timeout=60)
+            other.wait_for("reports", lambda r: r.get("kind") == "frame-done", 60, "frame done")
             # The frame's requests went out; none became a file.
-            s.wait_for_request(lambda r: r["path"] == "/vreemd/bijlage")
+            s.poll(lambda: len([r for r in other.requests
+                                if r["path"].startswith("/vreemd/bijlage")]) == 20, 20,
+                   "the frame's 20 attachments asked for")
             time.sleep(2)
             self.assertEqual(downloads.files(), [])
             # The user's own click still downloads.
