@@ -126,7 +126,12 @@ void on_received_data(WebKitDownload* download, guint64, gpointer) {
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
   DownloadState* d = state_of(download);
-  if (!d || d->refused) return FALSE;
+  if (!d) return FALSE;
+  if (d->refused) {
+    // Never WebKit's own destination: that is the way to lose a file.
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   auto staged = StagedDownload::create(
       download_folder(), safe_download_name(suggested ? suggested : ""), d->context->stage_prefix);
   GCharPtr uri(staged ? g_filename_to_uri(staged->path().c_str(), nullptr, nullptr) : nullptr);
