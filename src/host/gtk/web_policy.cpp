@@ -498,13 +498,13 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
 
   // The reporter lives as long as the family does; the gate as long as the
   // view, which keeps it.
-  watch_downloads(view,
-                  std::shared_ptr<const DownloadReporter>(policy->family,
-                                                          &policy->family->handlers.on_download),
-                  std::make_shared<DownloadGate>(
-                      [view](const std::string& uri, const std::string& referrer) {
-                        return admit_download(*policy_of(view), uri, referrer);
-                      }));
+  watch_downloads(
+      view,
+      std::shared_ptr<const DownloadReporter>(policy->family,
+                                              &policy->family->handlers.on_download),
+      std::make_shared<DownloadGate>([view](const std::string& uri, const std::string& referrer) {
+        return admit_download(*policy_of(view), uri, referrer);
+      }));
 }
 
 }  // namespace
