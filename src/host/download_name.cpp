@@ -1,9 +1,11 @@
 #include "host/download_name.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/utf8.h"
 
@@ -139,13 +142,120 @@ std::string numbered_download_name(std::string_view name, unsigned n, std::size_
 
 std::string choose_download_folder(const std::optional<std::string>& xdg_folder,
                                    const std::string& home) {
-  if (!xdg_folder || xdg_folder->empty()) return home;
-  const std::filesystem::path folder(*xdg_folder);
-  if (!folder.is_absolute()) return home;
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (std::filesystem::is_directory(folder, error)) return *xdg_folder;
+  const std::filesystem::path home_path(home);
+  if (xdg_folder && !xdg_folder->empty()) {
+    const std::filesystem::path folder(*xdg_folder);
+    // GLib names the home folder when no download folder is set: that is
+    // "none", not a choice of the user's.
+    const bool is_home =
+        std::filesystem::path(folder).lexically_normal() == home_path.lexically_normal() ||
+        std::filesystem::equivalent(folder, home_path, error);
+    if (folder.is_absolute() && !is_home) {
+      std::filesystem::create_directories(folder, error);
+      if (std::filesystem::is_directory(folder, error)) return *xdg_folder;
+    }
+  }
+  const std::filesystem::path fallback = home_path / "Downloads";
+  // Made private, as a browser makes it: nobody else needs to see what comes in.
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return home;
+  if (std::filesystem::is_directory(fallback, error)) return fallback.string();
   return home;
+}
+
+namespace {
+
+bool is_stage_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) ||
+      name.size() != prefix.size() + StagedDownload::kStageNameLetters) {
+    return false;
+  }
+  for (const char c : name.substr(prefix.size())) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter) return false;
+  }
+  return true;
+}
+
+// The names in a left-over private folder, if it holds nothing but what the web
+// view writes for one download: plain files of ours, not linked elsewhere, all
+// named after one file.
+std::optional<std::vector<std::string>> own_files_in(int stage_fd) {
+  const int fd = ::dup(stage_fd);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  bool own = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(stage_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 || names.size() >= kWebViewSuffixes.size()) {
+      own = false;
+      break;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  if (!own) return std::nullopt;
+  if (names.empty()) return names;  // killed before the web view wrote anything
+  // The shortest name is the download's; every other is it plus a suffix.
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  for (const std::string& name : names) {
+    bool named = false;
+    for (const std::string_view suffix : kWebViewSuffixes) {
+      named = named || name == names.front() + std::string(suffix);
+    }
+    if (!named) return std::nullopt;
+  }
+  return names;
+}
+
+}  // namespace
+
+int remove_left_over_stages(const std::string& folder, std::string_view stage_prefix) {
+  const UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd || stage_prefix.empty()) return 0;
+  std::vector<std::string> candidates;
+  {
+    const int fd = ::dup(folder_fd.get());
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+      if (fd >= 0) ::close(fd);
+      return 0;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      if (is_stage_name(entry->d_name, stage_prefix)) candidates.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  int removed = 0;
+  for (const std::string& name : candidates) {
+    const UniqueFd stage(
+        ::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!stage || ::fstat(stage.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) != 0700) {
+      continue;
+    }
+    const auto files = own_files_in(stage.get());
+    if (!files) continue;
+    for (const std::string& file : *files) ::unlinkat(stage.get(), file.c_str(), 0);
+    // Still the folder that was looked into, and empty now: else it stays.
+    struct stat now {};
+    if (::fstatat(folder_fd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+        ::unlinkat(folder_fd.get(), name.c_str(), AT_REMOVEDIR) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 // --- StagedDownload ----------------------------------------------------------------
@@ -159,7 +269,7 @@ Result<StagedDownload> StagedDownload::create(const std::string& folder, std::st
   if (!staged.folder_fd_) return fail(error_text("cannot open " + folder, errno));
   // A name nobody has: made here, so nothing of anybody else's is inside.
   for (int attempt = 0; attempt < 100 && !staged.stage_fd_; ++attempt) {
-    std::string stage_name = std::string(stage_prefix) + random_letters(8);
+    std::string stage_name = std::string(stage_prefix) + random_letters(kStageNameLetters);
     if (::mkdirat(staged.folder_fd_.get(), stage_name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       return fail(error_text("cannot make a folder in " + folder, errno));

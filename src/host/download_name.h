@@ -44,11 +44,21 @@ std::string safe_download_name(std::string_view suggested);
 std::string numbered_download_name(std::string_view name, unsigned n,
                                    std::size_t max_bytes = kMaxFileNameBytes);
 
-// The folder downloads go to: `xdg_folder` (the user's download folder, if one is
-// set), made with its parents when it is missing; `home` when there is none or
-// it cannot be made.
+// The folder downloads go to, as browsers choose it: `xdg_folder` (the user's
+// download folder, if one is set: GLib gives the home folder itself when none
+// is), made with its parents when it is missing; else "Downloads" in `home`,
+// made private (0700) when it is missing; `home` itself only when neither can
+// be had.
 std::string choose_download_folder(const std::optional<std::string>& xdg_folder,
                                    const std::string& home);
+
+// Removes the private folders (StagedDownload's, named with `stage_prefix`) that
+// a shell killed during a download left in `folder`: only a folder of exactly
+// that name's shape, not a link, owned by this user with mode 0700, holding
+// nothing but plain files of this user that the web view writes (a file, its
+// ".wkdownload" part, a backup of that). Anything else is left as it is. How
+// many were removed.
+int remove_left_over_stages(const std::string& folder, std::string_view stage_prefix);
 
 // A download the web view writes in a private folder (mode 0700, a fresh name
 // starting with `stage_prefix`) inside the download folder: the same file
@@ -61,6 +71,9 @@ class StagedDownload {
   // A private folder in `folder` for a download to be named `name` (a safe name).
   static Result<StagedDownload> create(const std::string& folder, std::string_view name,
                                        std::string_view stage_prefix);
+
+  // The length of the random part of a private folder's name.
+  static constexpr std::size_t kStageNameLetters = 8;
 
   StagedDownload(StagedDownload&& other) noexcept;
   StagedDownload& operator=(StagedDownload&& other) noexcept;

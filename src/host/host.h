@@ -37,6 +37,14 @@
 
 namespace kx::host {
 
+// Which file a path named when the host wrote it: a file put in its place
+// since (or a link) is not the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A download as the web view reports it.
 struct DownloadEvent {
   enum class Kind { Requested, Finished };
@@ -44,6 +52,23 @@ struct DownloadEvent {
   std::string url;                  // the download's full serialised URL
   std::optional<std::string> path;  // Requested: proposed destination; Finished: saved path
   bool success = false;             // Finished only
+  // Finished with success: the file written at `path`.
+  std::optional<FileIdentity> file = std::nullopt;
+  // Finished without success: stopped by the host because the disk was
+  // filling up; its partial file is gone.
+  bool out_of_room = false;
+};
+
+// A file the host saved for a download, as the shell may ask to show it.
+struct SavedFile {
+  std::string path;
+  FileIdentity identity;
+};
+
+// What the user asked of saved files.
+enum class FileAction {
+  Open,          // the desktop's default application; its folder for a program
+  ShowInFolder,  // the file manager, with the files selected
 };
 
 // A command of the window: the id its menu item and its keyboard shortcuts
@@ -104,10 +129,21 @@ struct WindowSpec {
   std::vector<WindowCommand> commands;
 };
 
+// A button of a notification: its key comes back as the action's id.
+struct NotificationButton {
+  std::string key;
+  std::string label;
+};
+
 struct Notification {
   std::int32_t id = 0;
   std::string title;
   std::optional<std::string> body;
+  // Servers that show the click on the notification as a button use this
+  // label for it; empty: the host's own.
+  std::string default_label = {};
+  // More buttons, for servers that show actions.
+  std::vector<NotificationButton> buttons = {};
 };
 
 // What the notification service reports when the user acts on a notification.
@@ -254,6 +290,9 @@ class Host {
   virtual void notify(const Notification& n, std::function<void(Result<void>)> done) = 0;
   // Any thread. Hands a URL to the desktop's default handler; failures ignored.
   virtual void open_uri(const std::string& uri) = 0;
+  // Any thread. Opens or shows files the host saved. A file that is no longer
+  // the one written (replaced, or a link now) is left alone; failures ignored.
+  virtual void open_saved(std::vector<SavedFile> files, FileAction action) = 0;
   // Any thread. The dialog is created on the main thread; `answered` runs
   // there with true for the accepting button (or a message's OK), false for
   // the other one or for the box closed any other way (Escape, the window

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "shell/downloads.h"
 #include "url/url.h"
 
 namespace kx {
@@ -42,6 +44,9 @@ struct AppState {
   // The last notification id handed out.
   Guarded<std::int32_t> notification_counter{1};
   Guarded<double> zoom_level{1.0};
+  // The notifications of finished downloads and the files they stand for;
+  // locked on its own, like the fields above.
+  const std::shared_ptr<DownloadNotices> download_notices = std::make_shared<DownloadNotices>();
 };
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/crash_recovery.h"
+#include "shell/downloads.h"
 #include "shell/main_window.h"
 #include "shell/menu_commands.h"
 #include "shell/page/deep_link_payload.h"
@@ -39,7 +40,11 @@ void DesktopShell::new_link(const std::vector<url::Url>& links) {
 }
 
 void DesktopShell::notification_action(const host::NotificationAction& action) {
-  if (!set_up_ || action.action_id != "tap") return;
+  if (!set_up_) return;
+  if (action.notification_id && *action.notification_id < 0) {
+    return act_on_download_notification(host_, *state_.download_notices, action);
+  }
+  if (action.action_id != "tap") return;
   if (!action.notification_id) return bring_to_front(host_);
   // The path is taken out under its lock, so a tap opens it at most once.
   const std::optional<std::string> path =

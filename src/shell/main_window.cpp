@@ -62,7 +62,8 @@ Result<void> open_main_window(host::Host& host, const AppState& state,
   spec.on_new_window = [base = state.base_url](const url::Url& u) {
     return decide_new_window(u, base);
   };
-  spec.on_download = DownloadHandler(host, std::make_shared<DownloadRecord>());
+  spec.on_download =
+      DownloadHandler(host, std::make_shared<DownloadRecord>(), state.download_notices);
   spec.on_load_failed = [base = state.base_url](const host::LoadFailure& failure) {
     return std::optional<std::string>(failure_page_address(failure, base));
   };

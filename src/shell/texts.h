@@ -60,9 +60,29 @@ inline constexpr std::string_view kAlreadyRunningNoAnswer =
 
 inline constexpr std::string_view kWindowTitle = "Korvexa";
 
+// Finished downloads: one, or a burst of them in one notification. The folder
+// is named as the file manager shows it.
 inline constexpr std::string_view kDownloadDoneTitle = "Download klaar";
-inline constexpr std::string_view kDownloadDoneBodySuffix = " staat in de map Downloads.";
 inline constexpr std::string_view kDownloadUnnamed = "Het bestand";
+inline constexpr std::string_view kDownloadsFolder = "Downloads";
+inline std::string download_done_body(std::string_view name, std::string_view folder) {
+  return std::string(name) + " staat in de map " + std::string(folder) + ".";
+}
+inline std::string downloads_done_title(std::size_t count) {
+  return std::to_string(count) + " downloads klaar";
+}
+inline std::string downloads_done_body(std::string_view folder) {
+  return "Ze staan in de map " + std::string(folder) + ".";
+}
+inline constexpr std::string_view kDownloadOpen = "Openen";
+inline constexpr std::string_view kDownloadShowInFolder = "Toon in map";
+// A download stopped before it filled the disk.
+inline constexpr std::string_view kDownloadStoppedTitle = "Download gestopt";
+inline std::string download_stopped_body(std::string_view name) {
+  return std::string(name) +
+         " is niet opgeslagen: er zou te weinig ruimte overblijven op de schijf. Maak ruimte "
+         "vrij en probeer het opnieuw.";
+}
 
 // The label of a click on a notification, for servers that show it as a button.
 inline constexpr std::string_view kNotificationOpen = "Openen";

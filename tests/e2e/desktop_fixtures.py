@@ -4,7 +4,9 @@ private folders and bus:
 - a recording URL handler, the default for http, https, mailto and tel, which
   writes each argv it gets to a file instead of opening anything;
 - a Downloads folder named in $XDG_CONFIG_HOME/user-dirs.dirs;
-- a notification server on the private bus that records every notification.
+- a notification server on the private bus that records every notification;
+- a file manager on the private bus and a default application for documents
+  and folders, both recording what they were asked to show or open.
 """
 
 import json
@@ -67,6 +69,42 @@ class DownloadsFolder:
     def files(self):
         """Every name in the folder, hidden ones too."""
         return sorted(p.name for p in self.path.iterdir())
+
+
+class FileDesktop:
+    """The desktop's default application for `types` (and for folders) and,
+    with file_manager, a file manager on the bus; both record what they get."""
+
+    HANDLER = "kx-test-file-opener.desktop"
+
+    def __init__(self, session, types, file_manager=True):
+        self.session = session
+        self.opened_file = session.tmp / "opened-files.jsonl"
+        self.shown_file = session.tmp / "shown-items.jsonl"
+        apps = Path(session.env["XDG_DATA_HOME"]) / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        types = (*types, "inode/directory")
+        (apps / self.HANDLER).write_text(
+            "[Desktop Entry]\nType=Application\nName=File opener\n"
+            f"Exec={PYTHON} {FIXTURES / 'record_url.py'} {self.opened_file} %f\n"
+            "MimeType=" + "".join(f"{t};" for t in types) + "\nNoDisplay=true\n")
+        defaults = "".join(f"{t}={self.HANDLER}\n" for t in types)
+        (Path(session.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+            "[Default Applications]\n" + defaults + "[Added Associations]\n" + defaults)
+        if file_manager:
+            ready = session._read_line_from(
+                [PYTHON, str(FIXTURES / "file_manager.py"), str(self.shown_file), "{fd}"],
+                "file-manager")
+            if ready != "ready":
+                raise RuntimeError(f"file manager said {ready!r}")
+
+    def opened(self):
+        """Every argv the default application got, in order."""
+        return _lines(self.opened_file)
+
+    def shown(self):
+        """Every call of the file manager: {"method", "uris"}."""
+        return _lines(self.shown_file)
 
 
 class NotificationServer:

@@ -3,12 +3,15 @@ notification when they succeed, and silent when they fail. A download never
 replaces, removes or writes through a file that is there already, and its name
 never leads out of the folder."""
 
+import os
 import threading
+import time
 import unittest
 from urllib.parse import quote
 
 import harness
-from desktop_fixtures import DownloadsFolder, NotificationServer, UrlRecorder, click
+from desktop_fixtures import (DownloadsFolder, FileDesktop, NotificationServer, UrlRecorder,
+                              click)
 from harness import Response, Session
 
 PORT = harness.PORT
@@ -78,6 +81,12 @@ def attachment(name, body, content_type="application/octet-stream"):
     return Response(200, body, content_type, (("Content-Disposition", disposition),))
 
 
+def counted(notification):
+    """How many downloads a notification announces."""
+    summary = notification["summary"]
+    return 1 if summary == "Download klaar" else int(summary.split()[0])
+
+
 def click_row(session, window, row):
     click(session, window, 100, row * ROW + ROW // 2)
 
@@ -122,7 +131,7 @@ class Downloads(unittest.TestCase):
             self.assertEqual(len(shown), 1)
             n = shown[0]
             self.assertEqual(n["summary"], "Download klaar")
-            self.assertEqual(n["body"], "jaaroverzicht.csv staat in de map Downloads.")
+            self.assertEqual(n["body"], "jaaroverzicht.csv staat in de map Neerladen.")
             self.assertEqual(n["app_name"], "Korvexa")
             self.assertEqual(n["hints"].get("desktop-entry"), harness.APP_ID)
             self.assertEqual(n["actions"][0], "default")
@@ -131,7 +140,7 @@ class Downloads(unittest.TestCase):
             # An attachment reached by a plain link is a download too.
             click(s, window, 100, 2 * ROW + ROW // 2)
             shown = notifications.wait_for(2)
-            self.assertEqual(shown[1]["body"], "factuur 7.pdf staat in de map Downloads.")
+            self.assertEqual(shown[1]["body"], "factuur 7.pdf staat in de map Neerladen.")
             self.assertEqual((downloads.path / "factuur 7.pdf").read_bytes(), b"%PDF-1.4 test\n")
             self.assertEqual(len(notifications.shown()), 2)
             self.assertEqual(recorder.calls(), [])
@@ -156,12 +165,15 @@ class Downloads(unittest.TestCase):
 
             for row in range(3):
                 click(s, window, 100, row * ROW + ROW // 2)
-            # The shell asked for all three notifications; none was answered.
-            s.poll(lambda: control_call(s, "Held") == "(uint32 3,)", 60,
-                   "three notifications held by the server")
             for name, data in files.items():
                 path = downloads.path / f"{name}.csv"
                 s.poll(lambda: path.exists() and path.read_bytes() == data, 30, f"{path} saved")
+            # The shell asked for the notifications (one, or fewer than three
+            # when downloads finished together); none was answered.
+            s.poll(lambda: control_call(s, "Held") != "(uint32 0,)", 60,
+                   "notifications held by the server")
+            time.sleep(2)  # a burst still being collected goes out too
+            held = control_call(s, "Held")
             # Beats go on while the server still owes its answers: forty more.
             held_at = max(r["beats"] for r in s.server.reports if r.get("kind") == "beats")
             s.wait_for_report(lambda r: r.get("kind") == "beats" and r["beats"] >= held_at + 40)
@@ -170,7 +182,7 @@ class Downloads(unittest.TestCase):
                     if r.get("kind") == "beats"]
             self.assertGreaterEqual(len(gaps), 4)
             self.assertLess(max(gaps), 2000, f"longest gaps between beats (ms): {gaps}")
-            self.assertEqual(control_call(s, "Held"), "(uint32 3,)")
+            self.assertEqual(control_call(s, "Held"), held)
 
     def test_the_same_file_three_times_makes_three_files(self):
         versions = [b"versie %d\n" % i * 50_000 for i in (1, 2, 3)]
@@ -199,7 +211,7 @@ class Downloads(unittest.TestCase):
                 self.assertEqual(downloads.path.joinpath(names[0]).read_bytes(), versions[0])
 
             self.assertEqual([n["body"] for n in notifications.shown()],
-                             [f"{name} staat in de map Downloads." for name in names])
+                             [f"{name} staat in de map Neerladen." for name in names])
             # Nothing else: no part left over, no folder the download was written in.
             self.assertEqual(downloads.files(), sorted(names))
             for name, data in zip(names, versions):
@@ -236,15 +248,22 @@ class Downloads(unittest.TestCase):
             s.wait_for_report(lambda r: r.get("kind") == "exports")
             window = s.wait_for_window()
             click_row(s, window, 0)
-            shown = notifications.wait_for(2)
-
             saved = ["gelijk (1).pdf", "gelijk (2).pdf"]
+            s.poll(lambda: len(downloads.files()) == 3, 30, "both downloads saved")
+            # One notification for both when they finish together, else one each.
+            s.poll(lambda: sum(counted(n) for n in notifications.shown()) == 2, 30,
+                   "both downloads announced")
+            shown = notifications.shown()
             self.assertEqual(downloads.files(), ["gelijk (1).pdf", "gelijk (2).pdf", "gelijk.pdf"])
             self.assertEqual((downloads.path / "gelijk.pdf").read_bytes(), b"the user's own")
             self.assertEqual(sorted((downloads.path / name).read_bytes() for name in saved),
                              sorted(bodies.values()))
-            self.assertEqual(sorted(n["body"] for n in shown),
-                             [f"{name} staat in de map Downloads." for name in saved])
+            if len(shown) == 1:
+                self.assertEqual((shown[0]["summary"], shown[0]["body"]),
+                                 ("2 downloads klaar", "Ze staan in de map Neerladen."))
+            else:
+                self.assertEqual(sorted(n["body"] for n in shown),
+                                 [f"{name} staat in de map Neerladen." for name in saved])
 
     def test_a_failing_download_leaves_the_file_of_its_name_alone(self):
         with Session("downloads_failing_beside_a_file") as s:
@@ -273,7 +292,7 @@ class Downloads(unittest.TestCase):
             s.wait_for_request(lambda r: r["path"] == "/groot.bin", timeout=20)
             click_row(s, window, 1)
             self.assertEqual(notifications.wait_for(1)[0]["body"],
-                             "klein.txt staat in de map Downloads.")
+                             "klein.txt staat in de map Neerladen.")
             # The broken download has gone and taken only what it wrote itself.
             expected = sorted([*theirs, "klein.txt"])
             s.poll(lambda: downloads.files() == expected, 20,
@@ -328,7 +347,7 @@ class Downloads(unittest.TestCase):
                             long_name)
             # Each notification names the file as it was saved.
             self.assertEqual([n["body"] for n in notifications.shown()],
-                             [f"{name} staat in de map Downloads." for name in names])
+                             [f"{name} staat in de map Neerladen." for name in names])
             # Nothing was written anywhere else.
             self.assertFalse(outside.exists())
             self.assertEqual(sorted(p.name for p in (s.tmp / "home").iterdir()), home_before)
@@ -349,9 +368,157 @@ class Downloads(unittest.TestCase):
             self.assertFalse(downloads.path.exists())
             click_row(s, window, 0)
             self.assertEqual(notifications.wait_for(1)[0]["body"],
-                             "jaaroverzicht.csv staat in de map Downloads.")
+                             "jaaroverzicht.csv staat in de map Neerladen.")
             self.assertEqual(downloads.files(), ["jaaroverzicht.csv"])
             self.assertEqual((downloads.path / "jaaroverzicht.csv").read_bytes(), CSV)
+
+    def test_a_download_opens_and_shows_in_its_folder_from_its_notification(self):
+        pdf = b"%PDF-1.4\n% rapport\n"
+        script = b"#!/bin/sh\necho hoi\n"
+        with Session("downloads_opened") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    '<a href="/exports/rapport.pdf">rapport</a>',
+                    '<a href="/exports/run.sh">script</a>'), "text/html"),
+                "/exports/rapport.pdf": lambda req: attachment("rapport.pdf", pdf,
+                                                               "application/pdf"),
+                "/exports/run.sh": lambda req: attachment("run.sh", script),
+            })
+            downloads = DownloadsFolder(s)
+            notifications = NotificationServer(s)
+            # A handler for scripts too: the shell must not use it.
+            desktop = FileDesktop(s, ["application/pdf", "application/x-shellscript"])
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+            saved = downloads.path / "rapport.pdf"
+            uri = saved.as_uri()
+
+            click_row(s, window, 0)
+            n = notifications.wait_for(1)[0]
+            self.assertEqual(n["body"], "rapport.pdf staat in de map Neerladen.")
+            self.assertEqual(n["actions"], ["default", "Toon in map", "open", "Openen",
+                                            "show", "Toon in map"])
+            notifications.invoke(n["id"], "open", keep=True)
+            self.assertEqual(_wait_for(desktop.opened, 1), [[str(saved)]])
+            notifications.invoke(n["id"], "show", keep=True)
+            notifications.invoke(n["id"], "default", keep=True)
+            self.assertEqual(_wait_for(desktop.shown, 2),
+                             [{"method": "ShowItems", "uris": [uri]}] * 2)
+
+            # A script is only shown in its folder, whatever handles its type.
+            click_row(s, window, 1)
+            script_n = notifications.wait_for(2)[1]
+            self.assertEqual(script_n["body"], "run.sh staat in de map Neerladen.")
+            notifications.invoke(script_n["id"], "open", keep=True)
+            self.assertEqual(_wait_for(desktop.shown, 3)[2],
+                             {"method": "ShowItems", "uris": [(downloads.path / "run.sh").as_uri()]})
+
+            # The file replaced by a link: neither opened nor shown. The script's
+            # "show" after it marks when the shell has dealt with both.
+            elsewhere = s.tmp / "elders.pdf"
+            elsewhere.write_bytes(pdf)
+            saved.unlink()
+            saved.symlink_to(elsewhere)
+            notifications.invoke(n["id"], "open", keep=True)
+            notifications.invoke(n["id"], "show", keep=True)
+            notifications.invoke(script_n["id"], "show", keep=True)
+            self.assertEqual(len(_wait_for(desktop.shown, 4)), 4)
+            self.assertEqual(desktop.shown()[3]["uris"], [(downloads.path / "run.sh").as_uri()])
+            self.assertEqual(desktop.opened(), [[str(saved)]])
+
+    def test_left_overs_of_a_killed_shell_go_and_nothing_else(self):
+        with Session("downloads_left_overs") as s:
+            serve = links_page('<a href="/exports/a.csv" download>a</a>')
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, serve, "text/html"),
+                "/exports/a.csv": lambda req: Response(200, CSV, "text/csv"),
+            })
+            downloads = DownloadsFolder(s)
+            prefix = f".{harness.APP_ID}-download-"
+
+            def stage(letters, *files):
+                folder = downloads.path / (prefix + letters)
+                folder.mkdir(mode=0o700)
+                for name, data in files:
+                    (folder / name).write_bytes(data)
+                return folder
+
+            # The shell's own, killed during a download: removed.
+            stage("Kx7aQ2mZ", ("groot.bin.wkdownload", b"x" * 100_000))
+            # Of the same name, but not only the shell's: kept.
+            foreign = stage("Fo9eIgn1", ("foto.jpg", b"the user's photo"))
+            (foreign / "vakantie").mkdir()
+            linked = stage("L1nkEd00")
+            (s.tmp / "precious.txt").write_bytes(b"the user's")
+            os.symlink(s.tmp / "precious.txt", linked / "a.csv")
+            os.symlink(s.tmp, downloads.path / (prefix + "DirL1nk0"))
+            kept = sorted(n for n in downloads.files() if "Kx7aQ2mZ" not in n)
+
+            notifications = NotificationServer(s)
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            s.poll(lambda: downloads.files() == kept, 20, f"only {kept} left")
+            self.assertEqual((foreign / "foto.jpg").read_bytes(), b"the user's photo")
+            self.assertEqual((s.tmp / "precious.txt").read_bytes(), b"the user's")
+            # And downloads still work beside what was kept.
+            click_row(s, s.wait_for_window(), 0)
+            notifications.wait_for(1)
+            self.assertEqual(downloads.files(), sorted([*kept, "a.csv"]))
+
+    def test_a_frame_of_another_origin_starts_no_download_without_a_click(self):
+        # The other origin: another loopback address, served by a server of its own.
+        other = harness.TestServer(PORT, host="127.0.0.2")
+        frame = """<!doctype html><body><script>
+let n = 0;
+const drive = () => {
+  const f = document.createElement("iframe");
+  f.src = "/vreemd/bijlage?i=" + n; document.body.appendChild(f);
+  if (++n < 20) setTimeout(drive, 100);
+  else fetch("/report", {method: "POST", body: JSON.stringify({kind: "frame-done"})});
+};
+drive();
+</script>"""
+        other.routes.update({
+            "/vreemd/frame": lambda req: Response(200, frame.encode(), "text/html"),
+            "/vreemd/bijlage": lambda req: attachment("bijlage.txt", b"vreemd\n"),
+        })
+        with Session("downloads_drive_by") as s:
+            other.start()
+            self.addCleanup(other.stop)
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    '<a href="/exports/a.csv" download>a</a>',
+                    f'<iframe src="{other.origin}/vreemd/frame"></iframe>'), "text/html"),
+                "/exports/a.csv": lambda req: Response(200, CSV, "text/csv"),
+            })
+            downloads = DownloadsFolder(s)
+            notifications = NotificationServer(s)
+            s.start_shell()
+            other.wait_for("reports", lambda r: r.get("kind") == "frame-done", 60, "frame done")
+            # The frame's requests went out; none became a file.
+            s.poll(lambda: len([r for r in other.requests
+                                if r["path"].startswith("/vreemd/bijlage")]) == 20, 20,
+                   "the frame's 20 attachments asked for")
+            time.sleep(2)
+            self.assertEqual(downloads.files(), [])
+            # The user's own click still downloads.
+            click_row(s, s.wait_for_window(), 0)
+            self.assertEqual(notifications.wait_for(1)[0]["body"],
+                             "a.csv staat in de map Neerladen.")
+            time.sleep(2)
+            self.assertEqual(downloads.files(), ["a.csv"])
+            self.assertEqual(len(notifications.shown()), 1)
+
+
+def _wait_for(records, count, timeout=harness.WAIT):
+    """What records() returns once it has at least `count` entries."""
+    deadline = time.monotonic() + timeout
+    while len(records()) < count:
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout} s for {count} record(s); have {records()!r}")
+        time.sleep(0.1)
+    return records()
 
 
 if __name__ == "__main__":

@@ -37,19 +37,36 @@ GdkPixbuf* badged(GdkPixbuf* icon, GdkPixbuf* badge) {
   return out;
 }
 
+// Sends the launcher entry's properties in `props` (consumed).
+void announce(GDBusConnection* bus, const std::string& app_id, GVariantBuilder* props) {
+  const std::string uri = "application://" + app_id + ".desktop";
+  // A signal is sent, never answered: nothing here waits for the dock.
+  g_dbus_connection_emit_signal(bus, nullptr, kLauncherPath, kLauncherInterface, "Update",
+                                g_variant_new("(sa{sv})", uri.c_str(), props), nullptr);
+}
+
 void announce_count(GDBusConnection* bus, std::uint32_t count, const std::string& app_id) {
   if (!bus) return;  // no session bus: nobody to tell
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(gint64(count)));
   g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
-  const std::string uri = "application://" + app_id + ".desktop";
-  // A signal is sent, never answered: nothing here waits for the dock.
-  g_dbus_connection_emit_signal(bus, nullptr, kLauncherPath, kLauncherInterface, "Update",
-                                g_variant_new("(sa{sv})", uri.c_str(), &props), nullptr);
+  announce(bus, app_id, &props);
 }
 
 }  // namespace
+
+void announce_progress(GDBusConnection* bus, const std::string& app_id,
+                       std::optional<double> progress) {
+  if (!bus) return;
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&props, "{sv}", "progress",
+                        g_variant_new_double(std::clamp(progress.value_or(0.0), 0.0, 1.0)));
+  g_variant_builder_add(&props, "{sv}", "progress-visible",
+                        g_variant_new_boolean(progress.has_value()));
+  announce(bus, app_id, &props);
+}
 
 void set_window_icon(GtkWindow* window, std::string_view png) {
   GdkPixbuf* icon = pixbuf_from_png(png);

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ void set_window_icon(GtkWindow* window, std::string_view png);
 // waits.
 void show_badge(GtkWindow* window, std::uint32_t count, std::string_view badge_png,
                 GDBusConnection* bus, const std::string& app_id);
+
+// Announces the progress (0 to 1) of what runs for `app_id`'s desktop entry on
+// `bus` (none: not announced), or that nothing runs. Never waits.
+void announce_progress(GDBusConnection* bus, const std::string& app_id,
+                       std::optional<double> progress);
 
 }  // namespace kx::host::gtk

@@ -19,14 +19,21 @@
 namespace kx::host::gtk {
 
 using DownloadReporter = std::function<void(const DownloadEvent&)>;
+// Whether a download of `uri` that a view started may go on; `referrer` is its
+// request's Referer header ("" when none). A refused one is cancelled unseen.
+using DownloadGate = std::function<bool(const std::string& uri, const std::string& referrer)>;
 
 // From now on every download of `context` is saved that way; the private
-// folders' names carry `app_id`, telling whose a left-over one is. Once per
+// folders' names carry `app_id`, telling whose a left-over one is, and those a
+// killed shell left are removed now. While downloads run longer than a
+// second, `app_id`'s launcher entry shows their progress. A download that
+// would leave the disk too full (download_rules.h) is stopped. Once per
 // context.
 void save_downloads_safely(WebKitWebContext* context, std::string app_id);
 
-// The downloads `view` starts are reported to `reporter`, if it is set, for as
-// long as they run.
-void watch_downloads(WebKitWebView* view, std::shared_ptr<const DownloadReporter> reporter);
+// The downloads `view` starts pass `gate`, if it is set, and are reported to
+// `reporter`, if it is set, for as long as they run.
+void watch_downloads(WebKitWebView* view, std::shared_ptr<const DownloadReporter> reporter,
+                     std::shared_ptr<const DownloadGate> gate);
 
 }  // namespace kx::host::gtk

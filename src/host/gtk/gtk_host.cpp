@@ -24,6 +24,7 @@
 #include "host/gtk/page_full_screen.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
+#include "host/gtk/saved_files.h"
 #include "host/gtk/single_instance.h"
 #include "host/gtk/web_context.h"
 #include "host/gtk/web_policy.h"
@@ -444,6 +445,12 @@ void GtkHost::notify(const Notification& n, std::function<void(Result<void>)> do
 
 void GtkHost::open_uri(const std::string& uri) {
   dispatch([uri] { open_uri_with_default_handler(uri); });
+}
+
+void GtkHost::open_saved(std::vector<SavedFile> files, FileAction action) {
+  dispatch([this, files = std::move(files), action] {
+    open_saved_files(g_application_get_dbus_connection(G_APPLICATION(app_.get())), files, action);
+  });
 }
 
 void GtkHost::show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) {

@@ -59,6 +59,7 @@ class GtkHost final : public Host, public Application {
                    std::function<void(std::optional<CurrentUrl>)> done) override;
   void notify(const Notification& n, std::function<void(Result<void>)> done) override;
   void open_uri(const std::string& uri) override;
+  void open_saved(std::vector<SavedFile> files, FileAction action) override;
   void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) override;
   void show_about(std::string_view label, About about) override;
   void restart(RestartTrial trial) override;

@@ -92,6 +92,8 @@ struct Call {
   std::string title;
   std::string body;
   std::int32_t shell_id = 0;
+  std::string default_label;  // empty: the identity's
+  std::vector<host::NotificationButton> buttons;
   std::function<void(Result<void>)> done;
   std::string sent_to;
   bool resent = false;
@@ -293,7 +295,15 @@ void NotificationService::Shared::send(const std::shared_ptr<Shared>& self,
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kDefaultAction);
-  g_variant_builder_add(&actions, "s", who.open_label.c_str());
+  g_variant_builder_add(
+      &actions, "s",
+      call->default_label.empty() ? who.open_label.c_str() : call->default_label.c_str());
+  for (const host::NotificationButton& button : call->buttons) {
+    // The body click has its own key; a button must not stand in for it.
+    if (button.key == kDefaultAction || button.key == kTapAction) continue;
+    g_variant_builder_add(&actions, "s", button.key.c_str());
+    g_variant_builder_add(&actions, "s", button.label.c_str());
+  }
 
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -468,6 +478,10 @@ void NotificationService::notify(const host::Notification& n,
   call->title = valid_utf8(n.title).get();
   call->body = valid_utf8(n.body.value_or("")).get();
   call->shell_id = n.id;
+  call->default_label = valid_utf8(n.default_label).get();
+  for (const host::NotificationButton& button : n.buttons) {
+    call->buttons.push_back({valid_utf8(button.key).get(), valid_utf8(button.label).get()});
+  }
   call->done = std::move(done);
   // Started on the service's context, so that `done` never runs inside this
   // call and the answer comes back to that context.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
+#include "host/download_rules.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
@@ -89,6 +90,7 @@ struct Family {
   std::optional<std::vector<std::string>> early_origins;
   NewWindowBudget new_windows;
   HandOffBudget hand_offs;
+  Bucket downloads{.tokens = kDownloads.burst};
   std::string popup_title;  // until the pop-up's page has one
 };
 
@@ -206,6 +208,16 @@ Asking recall(const ViewPolicy& p, const std::string& uri) {
     if (asked_uri == uri) return asking;
   }
   return {};
+}
+
+// A download the view started: asked for as its latest navigation of that
+// address was, or by whoever its own request names. Spends from the family's
+// budget; false cancels it unseen.
+bool admit_download(ViewPolicy& p, const std::string& uri, const std::string& referrer) {
+  Asking asking = recall(p, uri);
+  if (!asking.by_own_page)
+    asking.by_own_page = referred_by(referrer, views_of(p.family->own_origins));
+  return admit_download(p.family->downloads, asking.user_gesture, asking.by_own_page, now());
 }
 
 // Spends from the family's budget; false drops the request unseen.
@@ -511,9 +523,15 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   decide_permission_requests(view, policy->family->own_origins);
 
-  // The reporter lives as long as the family does.
-  watch_downloads(view, std::shared_ptr<const DownloadReporter>(
-                            policy->family, &policy->family->handlers.on_download));
+  // The reporter lives as long as the family does; the gate as long as the
+  // view, which keeps it.
+  watch_downloads(
+      view,
+      std::shared_ptr<const DownloadReporter>(policy->family,
+                                              &policy->family->handlers.on_download),
+      std::make_shared<DownloadGate>([view](const std::string& uri, const std::string& referrer) {
+        return admit_download(*policy_of(view), uri, referrer);
+      }));
 }
 
 }  // namespace
@@ -526,6 +544,7 @@ void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
                                           .early_origins = {},
                                           .new_windows = {},
                                           .hand_offs = {},
+                                          .downloads = {.tokens = kDownloads.burst},
                                           .popup_title = std::move(popup_title)}),
           /*popup=*/false);
 }

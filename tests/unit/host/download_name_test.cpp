@@ -174,23 +174,46 @@ std::string download(const fs::path& folder, std::string_view name, std::string_
   return *placed;
 }
 
-TEST(DownloadFolder, TheUsersFolderIsMadeWhenMissingElseHomeIsUsed) {
+TEST(DownloadFolder, TheUsersFolderElseDownloadsInHome) {
   TempFolder tmp;
   const std::string home = tmp.path().string();
-  const fs::path missing = tmp.path() / "a" / "Downloads";
+  const fs::path missing = tmp.path() / "a" / "Neerladen";
   EXPECT_EQ(choose_download_folder(missing.string(), home), missing.string());
   EXPECT_TRUE(fs::is_directory(missing));
   // Already there.
   EXPECT_EQ(choose_download_folder(missing.string(), home), missing.string());
+  EXPECT_FALSE(fs::exists(tmp.path() / "Downloads"));
 
-  // None set, or none that can be made or used.
+  // None set (GLib then names the home folder itself), or none that can be
+  // made or used: "Downloads" in the home folder, made private.
   write(tmp.path() / "file", "x");
-  EXPECT_EQ(choose_download_folder(std::nullopt, home), home);
-  EXPECT_EQ(choose_download_folder(std::string(), home), home);
-  EXPECT_EQ(choose_download_folder("Downloads", home), home);
-  EXPECT_EQ(choose_download_folder((tmp.path() / "file").string(), home), home);
-  EXPECT_EQ(choose_download_folder((tmp.path() / "file" / "Downloads").string(), home), home);
+  const std::string fallback = (tmp.path() / "Downloads").string();
+  for (const std::optional<std::string>& xdg :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>(home), std::optional<std::string>(home + "/"),
+        std::optional<std::string>("Downloads"),
+        std::optional<std::string>((tmp.path() / "file").string()),
+        std::optional<std::string>((tmp.path() / "file" / "Downloads").string())}) {
+    EXPECT_EQ(choose_download_folder(xdg, home), fallback) << xdg.value_or("(none)");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(read(tmp.path() / "file"), "x");
+
+  // One the user made keeps its mode.
+  TempFolder other;
+  fs::create_directory(other.path() / "Downloads");
+  fs::permissions(other.path() / "Downloads", fs::perms(0755));
+  EXPECT_EQ(choose_download_folder(std::nullopt, other.path().string()),
+            (other.path() / "Downloads").string());
+  ASSERT_EQ(::stat((other.path() / "Downloads").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  // Where not even that can be made, the home folder itself.
+  write(other.path() / "file", "x");
+  EXPECT_EQ(choose_download_folder(std::nullopt, (other.path() / "file").string()),
+            (other.path() / "file").string());
 }
 
 TEST(StagedDownload, IsWrittenInAPrivateFolderAndPlacedUnderItsName) {
@@ -310,6 +333,79 @@ TEST(StagedDownload, NothingWrittenIsNothingPlaced) {
   s.discard();
   EXPECT_TRUE(names_in(folder.path()).empty());
   EXPECT_FALSE(StagedDownload::create((folder.path() / "missing").string(), "a.txt", kPrefix));
+}
+
+// What a shell killed during a download leaves: its private folder with a part.
+fs::path left_over(const fs::path& folder, std::string_view letters = "Ab3dE6gH") {
+  const fs::path stage = folder / (std::string(kPrefix) + std::string(letters));
+  fs::create_directory(stage);
+  fs::permissions(stage, fs::perms(0700));
+  return stage;
+}
+
+TEST(LeftOverStages, OnlyTheShellsOwnAreRemoved) {
+  TempFolder tmp;
+  const fs::path folder = tmp.path() / "Downloads";
+  fs::create_directory(folder);
+  write(tmp.path() / "precious", "the user's");
+
+  // Removed: what the shell wrote, in any state a kill leaves it in.
+  write(left_over(folder, "aaaaaaa1") / "groot.bin.wkdownload", "half");
+  const fs::path two = left_over(folder, "aaaaaaa2");
+  write(two / "groot.bin", "all");
+  write(two / "groot.bin.wkdownload~", "old part");
+  left_over(folder, "aaaaaaa3");  // killed before anything was written
+
+  // Kept: everything else.
+  const fs::path link_target = tmp.path() / "target";
+  fs::create_directory(link_target);
+  write(link_target / "a.pdf", "the user's");
+  fs::create_directory_symlink(link_target, folder / (std::string(kPrefix) + "bbbbbbb1"));
+  write(left_over(folder, "bbbbbbb2") / "notes.txt", "not a name the web view writes beside");
+  write(left_over(folder, "bbbbbbb2") / "other.txt", "another");
+  const fs::path sub = left_over(folder, "bbbbbbb3");
+  fs::create_directory(sub / "map");
+  const fs::path linked = left_over(folder, "bbbbbbb4");
+  fs::create_symlink(tmp.path() / "precious", linked / "a.pdf");
+  const fs::path hard = left_over(folder, "bbbbbbb5");
+  fs::create_hard_link(tmp.path() / "precious", hard / "a.pdf");
+  const fs::path open_mode = left_over(folder, "bbbbbbb6");
+  write(open_mode / "a.pdf", "x");
+  fs::permissions(open_mode, fs::perms(0755));
+  for (const std::string& name :
+       {std::string(kPrefix) + "short", std::string(kPrefix) + "toolong123",
+        std::string(kPrefix) + "bad-name", std::string("Ab3dE6gH"),
+        std::string(".other-download-Ab3dE6gH")}) {
+    fs::create_directory(folder / name);
+    fs::permissions(folder / name, fs::perms(0700));
+    write(folder / name / "a.pdf", "x");
+  }
+  write(folder / (std::string(kPrefix) + "cccccccc"), "a file of that name");
+  const auto kept = names_in(folder);
+
+  EXPECT_EQ(remove_left_over_stages(folder.string(), kPrefix), 3);
+  std::vector<std::string> expected;
+  for (const std::string& name : kept) {
+    if (!name.starts_with(std::string(kPrefix) + "aaaaaaa")) expected.push_back(name);
+  }
+  EXPECT_EQ(names_in(folder), expected);
+  EXPECT_EQ(names_in(link_target), std::vector<std::string>{"a.pdf"});
+  EXPECT_EQ(read(tmp.path() / "precious"), "the user's");
+  EXPECT_EQ(read(hard / "a.pdf"), "the user's");
+  EXPECT_EQ(read(open_mode / "a.pdf"), "x");
+
+  // Nothing to do, and no folder at all.
+  EXPECT_EQ(remove_left_over_stages(folder.string(), kPrefix), 0);
+  EXPECT_EQ(remove_left_over_stages((tmp.path() / "missing").string(), kPrefix), 0);
+}
+
+TEST(LeftOverStages, TheFoldersStagedDownloadMakesAreRecognised) {
+  // As if the shell had died with this download running.
+  TempFolder folder;
+  StagedDownload s = staged(folder.path(), "rapport.pdf");
+  write(s.path() + ".wkdownload", "half");
+  EXPECT_EQ(remove_left_over_stages(folder.path().string(), kPrefix), 1);
+  EXPECT_TRUE(names_in(folder.path()).empty());
 }
 
 }  // namespace

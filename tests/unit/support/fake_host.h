@@ -198,6 +198,13 @@ class FakeHost : public host::Host {
     calls_.push_back("open_uri " + uri);
     opened_.push_back(uri);
   }
+  // "open_saved open|show <path> <path>..."
+  void open_saved(std::vector<host::SavedFile> files, host::FileAction action) override {
+    std::string call = action == host::FileAction::Open ? "open_saved open" : "open_saved show";
+    for (const auto& f : files) call += " " + f.path;
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
   void show_dialog(host::MessageDialog dialog, std::function<void(bool)> answered) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("show_dialog " + dialog.title);

@@ -1,0 +1,21 @@
+#pragma once
+
+// Opening and showing the files the host saved for downloads.
+//
+// Only files the host wrote are ever handed on, and only while they are still
+// the very files it wrote: a path is no instruction. A file replaced since, or
+// a link put in its place, is left alone. A file that runs when it is opened is
+// shown in its folder instead (download_rules.h).
+
+#include <gio/gio.h>
+
+#include <vector>
+
+#include "host/host.h"
+
+namespace kx::host::gtk {
+
+// Main thread; never waits. `bus` (may be null) reaches the file manager.
+void open_saved_files(GDBusConnection* bus, const std::vector<SavedFile>& files, FileAction action);
+
+}  // namespace kx::host::gtk
