@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -12,11 +13,14 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
+#include "host/frame_navigation_rules.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/opener.h"
+#include "host/gtk/page_dialogs.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
+#include "korvexa/build_config.h"
 
 // How top-level navigations are kept off the network.
 //
@@ -59,6 +63,15 @@
 //   pages. It shares the filter with its opener, so its main frame's response
 //   is put to the new-window rule instead: the application's pages go to the
 //   browser as they do from a new-window request, never into a second window.
+// - The top document is moved only by a document of its own origin, the user's
+//   activation, the history or the shell itself (frame_navigation_rules.h): a
+//   frame of another origin cannot send it anywhere by itself, not even to
+//   another page of the application or another fragment of its own. WebKit says
+//   neither which frame asked nor which is navigated before the response, so
+//   the asking document is the one the Referer names, and the decision is taken
+//   when the main frame's response comes (a load the top does not show reaches
+//   nobody: the view keeps its page); a fragment of the top document and the
+//   built-in pages load nothing, so they are decided when asked for.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
 //   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
@@ -96,6 +109,11 @@ using FamilyPtr = std::shared_ptr<Family>;
 struct Asking {
   bool user_gesture = false;
   bool by_own_page = false;  // its referrer is a page of the application
+  // The origin of the document that asked, from its referrer; none when it
+  // sent none.
+  std::optional<url::Origin> initiator;
+  bool by_history = false;  // back, forward or reload
+  bool by_shell = false;    // the shell's own load (load_as_the_shell)
 };
 
 struct ViewPolicy {
@@ -118,6 +136,11 @@ struct ViewPolicy {
   // navigation of its address. One that was forgotten counts as asked by
   // nobody.
   std::deque<std::pair<std::string, Asking>> asked;
+  // How the main frame's load under way was asked for: its first request's,
+  // whatever it is redirected to.
+  Asking main_load;
+  // Addresses the shell itself is loading, until WebKit asks about them.
+  std::vector<std::string> shell_loads;
 };
 
 ViewPolicy* policy_of(WebKitWebView* view) {
@@ -176,16 +199,50 @@ std::chrono::milliseconds now() {
 }
 
 Asking asking_of(const Family& family, WebKitNavigationAction* action) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
   Asking asking{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
-                .by_own_page = false};
+                .by_own_page = false,
+                .initiator = std::nullopt,
+                .by_history = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                              type == WEBKIT_NAVIGATION_TYPE_RELOAD,
+                .by_shell = false};
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   if (SoupMessageHeaders* headers =
           request ? webkit_uri_request_get_http_headers(request) : nullptr) {
     if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
       asking.by_own_page = referred_by(referrer, views_of(family.own_origins));
+      asking.initiator = initiator_of(referrer);
     }
   }
   return asking;
+}
+
+// The origin of the view's top document while moving it is guarded: none
+// before the first page and on the built-in pages, which are the shell's own
+// and embed nobody's frames.
+std::optional<url::Origin> guarded_top(WebKitWebView* view) {
+  const std::optional<CurrentUrl> page = committed_page(view);
+  if (!page) return std::nullopt;
+  auto u = url::parse(page->url);
+  if (!u || u->scheme == build::kAssetScheme) return std::nullopt;
+  return url::origin_of(*u);
+}
+
+// Whether a navigation asked for so may not move the top document.
+bool refused_top_move(WebKitWebView* view, const Asking& asking) {
+  if (asking.by_shell || asking.by_history) return false;
+  const std::optional<url::Origin> top = guarded_top(view);
+  return top && !may_navigate_top(asking.initiator, *top, asking.user_gesture);
+}
+
+// A navigation that loads nothing and so meets neither the filter nor a
+// response: another fragment of the top document, or a built-in page.
+bool refused_before_loading(WebKitWebView* view, const url::Url& u, const Asking& asking) {
+  if (u.scheme == build::kAssetScheme) return refused_top_move(view, asking);
+  const std::optional<CurrentUrl> page = committed_page(view);
+  if (!page) return false;
+  auto current = url::parse(page->url);
+  return current && is_same_document(u, *current) && refused_top_move(view, asking);
 }
 
 void remember(ViewPolicy& p, const char* uri, Asking asking) {
@@ -259,7 +316,8 @@ bool decided_with_the_filter(const url::Url& u) {
   return is_web(u) || u.scheme == "blob";
 }
 
-gboolean decide_response(WebKitResponsePolicyDecision* decision, ViewPolicy& p) {
+gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision,
+                         ViewPolicy& p) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     return FALSE;  // frames keep WebKit's own handling
   }
@@ -273,6 +331,9 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, ViewPolicy& p) 
   const std::optional<url::Url> u = parse_uri(uri);
   bool allow = false;
   if (!u) {
+    allow = false;
+  } else if (!p.popup && decided_with_the_filter(*u) && refused_top_move(view, p.main_load)) {
+    // Not the top's to move: dropped, and nothing goes to the desktop.
     allow = false;
   } else if (p.popup || decided_with_the_filter(*u)) {
     allow = decide_top_level(p, *u, recall(p, uri));
@@ -303,12 +364,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (!policy) return FALSE;
   Family& f = *policy->family;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), *policy);
+    return decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision), *policy);
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const Asking asking = asking_of(f, action);
+  Asking asking = asking_of(f, action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     policy->approved_new_window.reset();
     if (decide_new_window(*policy, uri, asking)) {
@@ -322,10 +383,19 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   // Frames' redirects are reported alike, but the main frame's next load clears
   // this: a blocked load can only be taken for one made while it was under way.
   if (uri && webkit_navigation_action_is_redirect(action)) policy->redirect_target = uri;
+  if (uri) {
+    auto& loads = policy->shell_loads;
+    if (auto it = std::find(loads.begin(), loads.end(), uri); it != loads.end()) {
+      loads.erase(it);
+      asking.by_shell = true;
+    }
+  }
   remember(*policy, uri, asking);
   const std::optional<url::Url> u = parse_uri(uri);
   bool allow = false;
-  if (u && decided_with_the_filter(*u)) {
+  if (!policy->popup && u && refused_before_loading(view, *u, asking)) {
+    allow = false;
+  } else if (u && decided_with_the_filter(*u)) {
     // Frames load them from anywhere; top-level ones meet the filter before
     // their request leaves, and the main frame's response after.
     allow = !f.early_origins || decide_web_early(f, asking, *u);
@@ -353,6 +423,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (!policy) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_STARTED) {
+    policy->main_load = uri ? recall(*policy, uri) : Asking{};
     policy->redirect_target.clear();
     policy->error_page_loading = !policy->failed_uri.empty() && uri && policy->failed_uri == uri;
     policy->failed_uri.clear();
@@ -468,6 +539,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   // another window's (invoke_bridge.h).
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);
   connect(WEBKIT_WEB_VIEW(popup), policy->family, /*popup=*/true);
+  follow_page_dialogs(WEBKIT_WEB_VIEW(popup), view);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_ended), nullptr);
   return popup;
@@ -513,6 +585,17 @@ std::optional<CurrentUrl> committed_page(WebKitWebView* view) {
   if (!uri || !*uri) return std::nullopt;
   const ViewPolicy* policy = policy_of(view);
   return CurrentUrl{.url = uri, .load_failed = policy && policy->error_page_uri == uri};
+}
+
+void load_as_the_shell(WebKitWebView* view, const std::string& uri) {
+  if (ViewPolicy* policy = policy_of(view)) {
+    policy->shell_loads.push_back(uri);
+    // Loads WebKit never asked about (replaced by the next) are not kept.
+    if (policy->shell_loads.size() > kRememberedNavigations) {
+      policy->shell_loads.erase(policy->shell_loads.begin());
+    }
+  }
+  webkit_web_view_load_uri(view, uri.c_str());
 }
 
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {

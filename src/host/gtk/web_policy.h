@@ -51,6 +51,11 @@ void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
 // error page stands in for it; none before the first commit.
 std::optional<CurrentUrl> committed_page(WebKitWebView* view);
 
+// Loads `uri` in the view's top frame as the shell's own navigation, which no
+// rule about who may move the top document holds back. Every load the host
+// itself starts goes this way.
+void load_as_the_shell(WebKitWebView* view, const std::string& uri);
+
 // For a view that has no top-frame filter: from now on http/https navigations of
 // every frame (the view cannot tell them apart before the response) are decided
 // before their request. An address outside `origins` (origin texts, as for the
