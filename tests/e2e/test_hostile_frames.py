@@ -311,6 +311,7 @@ setTimeout(() => report({kind: "frame-flooded"}), 1500);
             recorder, page, window = self.start(
                 s, 'document.getElementById("top").onclick = () => {'
                    ' top.close(); report({kind: "closed-from-frame"}); };')
+            s.wait_for_report(lambda r: r.get("kind") == "frame-ready")
             # The application's own page, with a save under way.
             r = s.driver.run(s, "const save = fetch('/langzaam').then((r) => r.text());"
                                 " window.close(); const closed = window.closed;"

@@ -81,16 +81,13 @@ class PageDialogs(unittest.TestCase):
             self.assertEqual(dialogs_over(s, window.xid), [])
             self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
 
-            # The application's alert: our title, and it waits for the user.
-            step = s.driver.start("alert('Opgeslagen'); return 'na alert';")
+            # The application's alert: our title, and it waits for the user. Its
+            # prompt right after: typed text comes back, and this second dialog
+            # of a run offers to stop them, which the user takes.
+            step = s.driver.start("alert('Opgeslagen');"
+                                  " return prompt('Naam van de map?', 'Facturen');")
             dialog = self.wait_for_dialog(s, window, DIALOG_TITLE)
             self.answer(s, window, dialog, "Return")
-            done = s.wait_for_report(lambda r: r.get("kind") == "step" and r.get("id") == step)
-            self.assertEqual(done["value"], "na alert")
-
-            # Its prompt, right after: typed text comes back; and this second
-            # dialog of a run offers to stop them, which the user takes.
-            step = s.driver.start("return prompt('Naam van de map?', 'Facturen');")
             dialog = self.wait_for_dialog(s, window, DIALOG_TITLE)
             self.answer(s, window, dialog, "ctrl+a", "2", "0", "2", "6", "alt+g", "Return")
             done = s.wait_for_report(lambda r: r.get("kind") == "step" and r.get("id") == step)
@@ -104,6 +101,7 @@ class PageDialogs(unittest.TestCase):
             s.driver.settle()
             s.driver.start("location.reload();")
             s.wait_for_report(lambda r: r.get("kind") == "page" and r is not page)
+            s.driver.settle()
             step = s.driver.start("return confirm('Verwijderen?');")
             dialog = self.wait_for_dialog(s, window, DIALOG_TITLE)
             self.answer(s, window, dialog, "Return")

@@ -88,7 +88,7 @@ constexpr int kPopupHeight = 700;
 constexpr int kContentBlockedError = 104;
 
 // How many navigations a view remembers the asking of (see ViewPolicy::asked).
-constexpr std::size_t kRememberedNavigations = 32;
+constexpr std::size_t kRememberedNavigations = 128;
 
 // What a view shares with the pop-ups opened from it.
 struct Family {
@@ -230,6 +230,8 @@ std::optional<url::Origin> guarded_top(WebKitWebView* view) {
 
 // Whether a navigation asked for so may not move the top document.
 bool refused_top_move(WebKitWebView* view, const Asking& asking) {
+  // A navigation forgotten (a flood of others after it) counts as asked by
+  // nobody known, without a gesture.
   if (asking.by_shell || asking.by_history) return false;
   const std::optional<url::Origin> top = guarded_top(view);
   return top && !may_navigate_top(asking.initiator, *top, asking.user_gesture);
