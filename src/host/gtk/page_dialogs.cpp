@@ -100,9 +100,10 @@ GtkWidget* add_text(GtkWidget* dialog, const std::string& text) {
 
 // --- Announcements -----------------------------------------------------------------
 
-void on_announced(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+void on_announced(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* family = static_cast<std::weak_ptr<Family>*>(data);
   const std::shared_ptr<Family> f = family->lock();
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!f || !jsc_value_is_string(value)) return;
   GCharPtr text(jsc_value_to_string(value));
   const nlohmann::json message = nlohmann::json::parse(text.get(), nullptr, false);
