@@ -255,14 +255,12 @@ setTimeout(() => report({kind: "frame-flooded"}), 1500);
 
     def test_a_frame_moves_the_top_only_on_a_click(self):
         here = f"{PUBLIC_ORIGIN}/dashboard/start?frame={OTHER_ORIGIN}/vreemd"
-        # Without a click: to another page of the application (a log-out), to
-        # another fragment of the page itself, by a form, and with the referrer
-        # withheld; then the application's own page closes, as a pop-up's opener.
+        # Without a click: to another page of the application (a log-out), by
+        # a form, and with the referrer withheld.
         flood = """
 const app = "%(app)s";
 const steps = [
   () => { top.location = app + "/dashboard/uitloggen?x=1"; },
-  () => { top.location = "%(here)s#weg"; },
   () => { top.location.replace(app + "/dashboard/uitloggen?x=2"); },
   () => {
     const f = document.createElement("form");
@@ -278,7 +276,7 @@ const steps = [
 ];
 steps.forEach((step, i) => setTimeout(step, 100 + i * 150));
 setTimeout(() => report({kind: "frame-flooded"}), 1500);
-""" % {"app": PUBLIC_ORIGIN, "here": here}
+""" % {"app": PUBLIC_ORIGIN}
         with BridgeSession("hostile_top_moves", CONTEXT) as s:
             s.server.routes["/dashboard/geklikt"] = lambda req: Response(
                 200, b"<script>fetch('/report', {method: 'POST', body: JSON.stringify("

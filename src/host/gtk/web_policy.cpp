@@ -70,8 +70,9 @@
 //   neither which frame asked nor which is navigated before the response, so
 //   the asking document is the one the Referer names, and the decision is taken
 //   when the main frame's response comes (a load the top does not show reaches
-//   nobody: the view keeps its page); a fragment of the top document and the
-//   built-in pages load nothing, so they are decided when asked for.
+//   nobody: the view keeps its page); the built-in pages load nothing, so they
+//   are decided when asked for, and so is another fragment of the top document
+//   where WebKit asks about it.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
 //   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
@@ -114,6 +115,7 @@ struct Asking {
   std::optional<url::Origin> initiator;
   bool by_history = false;  // back, forward or reload
   bool by_shell = false;    // the shell's own load (load_as_the_shell)
+  bool redirect = false;    // the server's answer to an earlier navigation
 };
 
 struct ViewPolicy {
@@ -136,9 +138,6 @@ struct ViewPolicy {
   // navigation of its address. One that was forgotten counts as asked by
   // nobody.
   std::deque<std::pair<std::string, Asking>> asked;
-  // How the main frame's load under way was asked for: its first request's,
-  // whatever it is redirected to.
-  Asking main_load;
   // Addresses the shell itself is loading, until WebKit asks about them.
   std::vector<std::string> shell_loads;
 };
@@ -205,7 +204,8 @@ Asking asking_of(const Family& family, WebKitNavigationAction* action) {
                 .initiator = std::nullopt,
                 .by_history = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
                               type == WEBKIT_NAVIGATION_TYPE_RELOAD,
-                .by_shell = false};
+                .by_shell = false,
+                .redirect = webkit_navigation_action_is_redirect(action) != FALSE};
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   if (SoupMessageHeaders* headers =
           request ? webkit_uri_request_get_http_headers(request) : nullptr) {
@@ -249,6 +249,16 @@ bool refused_before_loading(WebKitWebView* view, const url::Url& u, const Asking
 
 void remember(ViewPolicy& p, const char* uri, Asking asking) {
   if (!uri) return;
+  // A redirect is asked for by whoever asked for the navigation it answers:
+  // the latest one that was no redirect itself.
+  if (asking.redirect) {
+    for (const auto& [asked_uri, earlier] : p.asked) {
+      if (earlier.redirect) continue;
+      asking = earlier;
+      asking.redirect = true;
+      break;
+    }
+  }
   p.asked.emplace_front(uri, asking);
   if (p.asked.size() > kRememberedNavigations) p.asked.pop_back();
 }
@@ -334,8 +344,9 @@ gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* deci
   bool allow = false;
   if (!u) {
     allow = false;
-  } else if (!p.popup && decided_with_the_filter(*u) && refused_top_move(view, p.main_load)) {
-    // Not the top's to move: dropped, and nothing goes to the desktop.
+  } else if (!p.popup && is_web(*u) && refused_top_move(view, recall(p, uri))) {
+    // Not the top's to move: dropped, and nothing goes to the desktop. (A blob:
+    // document is its maker's, and only the top's own makers' pass the filter.)
     allow = false;
   } else if (p.popup || decided_with_the_filter(*u)) {
     allow = decide_top_level(p, *u, recall(p, uri));
@@ -425,7 +436,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (!policy) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_STARTED) {
-    policy->main_load = uri ? recall(*policy, uri) : Asking{};
     policy->redirect_target.clear();
     policy->error_page_loading = !policy->failed_uri.empty() && uri && policy->failed_uri == uri;
     policy->failed_uri.clear();
