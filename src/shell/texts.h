@@ -49,7 +49,8 @@ inline constexpr std::string_view kDownloadDoneTitle = "Download klaar";
 inline constexpr std::string_view kDownloadDoneBodySuffix = " staat in de map Downloads.";
 inline constexpr std::string_view kDownloadUnnamed = "Het bestand";
 
-// What the dialogs a page opens say around the page's own text.
+// What the dialogs a page opens say around the page's own text ("_" marks the
+// access key of the letter after it).
 inline constexpr std::string_view kPageDialogTitle = "Bericht van Korvexa";
 inline constexpr std::string_view kPageDialogOk = "OK";
 inline constexpr std::string_view kPageDialogCancel = "Annuleren";

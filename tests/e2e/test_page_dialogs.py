@@ -6,6 +6,7 @@ own alert, confirm, prompt and sign-in do show, under a title of ours, and a
 run of dialogs can be stopped until the page loads again."""
 
 import base64
+import signal
 import unittest
 
 from harness import Response
@@ -130,6 +131,25 @@ class PageDialogs(unittest.TestCase):
                               and "Authorization" in r["headers"]])
             self.assertEqual(dialogs_over(s, window.xid), [])
 
+    def test_an_open_dialog_holds_up_no_way_out(self):
+        with BridgeSession("page_dialog_exits", CONTEXT) as s:
+            pages = lambda: [r for r in s.server.reports if r.get("kind") == "page"]
+            for way in ("ctrl+q", "SIGTERM"):
+                before = len(pages())
+                shell = s.start_shell(["korvexa://dashboard/start"], binary=BRIDGE_SHELL)
+                s.poll(lambda: len(pages()) > before, 60, "the page")
+                window = s.wait_for_window()
+                s.driver.start("alert('Nog niet bewaard');")
+                dialog = self.wait_for_dialog(s, window, DIALOG_TITLE)
+                if way == "ctrl+q":
+                    # Pressed in the dialog: the window's shortcut still quits.
+                    s.run(["xdotool", "windowfocus", "--sync", str(dialog),
+                           "key", "--clearmodifiers", "ctrl+q"])
+                else:
+                    shell.signal(signal.SIGTERM)
+                self.assertEqual(shell.wait(30), 0, way)
+                s.poll(lambda: not s.xwindows(), 20, "the windows to go")
+                s.driver.settle()
 
 if __name__ == "__main__":
     unittest.main()

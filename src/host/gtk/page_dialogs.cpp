@@ -182,7 +182,10 @@ void show_script_dialog(WebKitWebView* view, ViewDialogs& d, WebKitScriptDialog*
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   auto* open = new OpenScriptDialog{.dialog = webkit_script_dialog_ref(dialog),
-                                    .view = GWeakPtr<WebKitWebView>(view)};
+                                    .view = GWeakPtr<WebKitWebView>(view),
+                                    .entry = nullptr,
+                                    .stop = nullptr,
+                                    .answered = false};
   GtkWidget* window = new_dialog(view, t.title);
   // The engine's text before leaving a page is its own, in English: ours instead.
   add_text(window, leaving ? t.leave_question : webkit_script_dialog_get_message(dialog));
@@ -339,7 +342,11 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
     return TRUE;
   }
   const PageDialogTexts& t = d->family->texts;
-  auto* open = new OpenSignIn{.request = WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))};
+  auto* open = new OpenSignIn{.request = WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)),
+                              .user = nullptr,
+                              .password = nullptr,
+                              .window = nullptr,
+                              .answered = false};
   open->window = new_dialog(view, t.sign_in_title);
   // The origin the engine names, never the server's own words (its realm).
   add_text(open->window, std::string(origin_text.get()) + t.sign_in_after_origin);

@@ -9,7 +9,8 @@
 // before it loads and then put to on_navigation; every other scheme is decided
 // before anything loads. An address the handler decides is for the browser goes
 // to the desktop only on the user's gesture or a page of the application's
-// asking, within a budget. See web_policy.cpp.
+// asking, within a budget. A document of another origin than the top's moves
+// the top document only on the user's gesture. See web_policy.cpp.
 
 #include <webkit2/webkit2.h>
 
