@@ -71,8 +71,8 @@
 //   the asking document is the one the Referer names, and the decision is taken
 //   when the main frame's response comes (a load the top does not show reaches
 //   nobody: the view keeps its page); the built-in pages load nothing, so they
-//   are decided when asked for, and so is another fragment of the top document
-//   where WebKit asks about it.
+//   are decided when asked for (where the referrer names the asking document),
+//   and so is another fragment of the top document where WebKit asks about it.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
 //   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
@@ -240,7 +240,10 @@ bool refused_top_move(WebKitWebView* view, const Asking& asking) {
 // A navigation that loads nothing and so meets neither the filter nor a
 // response: another fragment of the top document, or a built-in page.
 bool refused_before_loading(WebKitWebView* view, const url::Url& u, const Asking& asking) {
-  if (u.scheme == build::kAssetScheme) return refused_top_move(view, asking);
+  // WebKit names nobody as asking for a built-in page (no referrer goes to
+  // that scheme), and the application's pages may go to the offline page: only
+  // a document known to be of another origin is held back there.
+  if (u.scheme == build::kAssetScheme) return asking.initiator && refused_top_move(view, asking);
   const std::optional<CurrentUrl> page = committed_page(view);
   if (!page) return false;
   auto current = url::parse(page->url);
