@@ -20,6 +20,22 @@ namespace kx::host {
 //   3. window state (`remember`),
 //   4. opener, 5. dialogs, 6. notifications.
 // The updater needs nothing of the host: the update flow drives it.
+// What the dialogs a page opens say around the page's own text.
+struct PageDialogTexts {
+  std::string title;  // the title of a page's alert, confirm and prompt
+  std::string ok;
+  std::string cancel;
+  std::string stop_dialogs;  // the offer to stop a run of dialogs
+  std::string leave_question;
+  std::string leave;
+  std::string stay;
+  std::string sign_in_title;
+  std::string sign_in_after_origin;  // follows the origin that asks
+  std::string user_name;
+  std::string password;
+  std::string sign_in;
+};
+
 struct AppSpec {
   std::string app_id;
   std::string product_name;  // the name people read: window titles, notifications
@@ -44,6 +60,7 @@ struct AppSpec {
   // On trial after an update: the health pipe's write end
   // (common/update_trial_channel.h), owned by the host from build(); -1 otherwise.
   int health_fd = -1;
+  PageDialogTexts page_dialogs;
 };
 
 class Application {

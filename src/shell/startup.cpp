@@ -72,6 +72,21 @@ void start(int argc, char** argv, int health_fd) {
       .restart_failed_message =
           std::string(texts::kRestartFailed) + "\n" + std::string(texts::kTechnicalDetails) + ": ",
       .health_fd = health_fd,
+      .page_dialogs =
+          host::PageDialogTexts{
+              .title = std::string(texts::kPageDialogTitle),
+              .ok = std::string(texts::kPageDialogOk),
+              .cancel = std::string(texts::kPageDialogCancel),
+              .stop_dialogs = std::string(texts::kPageDialogStop),
+              .leave_question = std::string(texts::kLeavePageQuestion),
+              .leave = std::string(texts::kLeavePage),
+              .stay = std::string(texts::kStayOnPage),
+              .sign_in_title = std::string(texts::kSignInTitle),
+              .sign_in_after_origin = std::string(texts::kSignInAfterOrigin),
+              .user_name = std::string(texts::kSignInUserName),
+              .password = std::string(texts::kSignInPassword),
+              .sign_in = std::string(texts::kSignIn),
+          },
   };
 
   // 4-5. The shell's state and its handlers (host commands, menu, setup step,

@@ -84,6 +84,26 @@ inline std::string download_stopped_body(std::string_view name) {
          "vrij en probeer het opnieuw.";
 }
 
+// What the dialogs a page opens say around the page's own text ("_" marks the
+// access key of the letter after it).
+inline constexpr std::string_view kPageDialogTitle = "Bericht van Korvexa";
+inline constexpr std::string_view kPageDialogOk = "OK";
+inline constexpr std::string_view kPageDialogCancel = "Annuleren";
+inline constexpr std::string_view kPageDialogStop =
+    "_Geen berichten meer van deze pagina tonen tot die opnieuw is geladen";
+inline constexpr std::string_view kLeavePageQuestion =
+    "Wil je deze pagina verlaten? Wijzigingen die je nog niet hebt bewaard, gaan dan misschien "
+    "verloren.";
+inline constexpr std::string_view kLeavePage = "Verlaten";
+inline constexpr std::string_view kStayOnPage = "Blijven";
+// The sign-in question: the origin that asks, then the rest of the sentence.
+inline constexpr std::string_view kSignInTitle = "Inloggen bij Korvexa";
+inline constexpr std::string_view kSignInAfterOrigin =
+    " vraagt om je gebruikersnaam en wachtwoord.";
+inline constexpr std::string_view kSignInUserName = "_Gebruikersnaam";
+inline constexpr std::string_view kSignInPassword = "_Wachtwoord";
+inline constexpr std::string_view kSignIn = "Inloggen";
+
 // The label of a click on a notification, for servers that show it as a button.
 inline constexpr std::string_view kNotificationOpen = "Openen";
 

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
       .notification_open_label = "Openen",
       .hand_over_failed_message = "no answer",
       .restart_failed_message = "restart failed: ",
+      .page_dialogs = {},
   };
   if (auto built = app->build(spec, shell); !built) {
     std::fprintf(stderr, "%s\n", built.error().c_str());

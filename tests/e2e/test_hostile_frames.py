@@ -11,6 +11,7 @@ it back, so what stops it here is the shell's. Both hosts are served by one
 server; the other host's log is the requests that named it."""
 
 import json
+import time
 import unittest
 
 from desktop_fixtures import UrlRecorder, click
@@ -74,6 +75,12 @@ def to_other_host(s):
     return [r["path"] for r in s.server.requests
             if r["headers"].get("Host") == OTHER_HOST
             and not r["path"].startswith(("/vreemd", "/report"))]
+
+
+def slow_save(req):
+    """A save that takes a second: still under way when the page tries to close."""
+    time.sleep(1)
+    return Response(200, b"bewaard")
 
 
 def frame_row(index):
@@ -244,6 +251,84 @@ setTimeout(() => report({kind: "frame-flooded"}), 1500);
                                                 ["mailto:klik@elders.test"]])
             self.assertEqual(to_other_host(s), [])
             self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
+            self.assert_main_window_unchanged(s, window, page)
+
+    def test_a_frame_moves_the_top_only_on_a_click(self):
+        here = f"{PUBLIC_ORIGIN}/dashboard/start?frame={OTHER_ORIGIN}/vreemd"
+        # Without a click: to another page of the application (a log-out), by
+        # a form, and with the referrer withheld.
+        flood = """
+const app = "%(app)s";
+const steps = [
+  () => { top.location = app + "/dashboard/uitloggen?x=1"; },
+  () => { top.location.replace(app + "/dashboard/uitloggen?x=2"); },
+  () => {
+    const f = document.createElement("form");
+    f.method = "POST"; f.action = app + "/dashboard/uitloggen?x=3"; f.target = "_top";
+    document.body.appendChild(f); f.submit();
+  },
+  () => {
+    const m = document.createElement("meta");
+    m.name = "referrer"; m.content = "no-referrer"; document.head.appendChild(m);
+    top.location = app + "/dashboard/uitloggen?x=4";
+  },
+  () => { top.location = app + "/dashboard/uitloggen?x=5#weg"; },
+];
+steps.forEach((step, i) => setTimeout(step, 100 + i * 150));
+setTimeout(() => report({kind: "frame-flooded"}), 1500);
+""" % {"app": PUBLIC_ORIGIN}
+        with BridgeSession("hostile_top_moves", CONTEXT) as s:
+            s.server.routes["/dashboard/geklikt"] = lambda req: Response(
+                200, b"<script>fetch('/report', {method: 'POST', body: JSON.stringify("
+                     b"{kind: 'clicked', href: location.href})})</script>",
+                "text/html; charset=utf-8")
+            recorder, page, window = self.start(s, flood)
+            self.assertEqual(page["href"], here)
+            s.wait_for_report(lambda r: r.get("kind") == "frame-flooded")
+            s.driver.settle()
+            self.assert_main_window_unchanged(s, window, page)
+            self.assertEqual([r for r in s.server.reports if r.get("kind") == "page"], [page])
+            self.assertEqual(recorder.calls(), [])
+
+            # A click on a link in the frame does move the top: the user asked.
+            s.server.routes["/vreemd"] = frame_page(
+                'document.getElementById("link").href = "%s/dashboard/geklikt";'
+                'addEventListener("load", () => requestAnimationFrame('
+                '() => report({kind: "link-ready"})));' % PUBLIC_ORIGIN)
+            s.driver.run(s, "document.querySelector('iframe').src ="
+                            f" '{OTHER_ORIGIN}/vreemd?opnieuw=1'; return true;")
+            s.wait_for_report(lambda r: r.get("kind") == "link-ready")
+            click(s, window, 100, frame_row(1))
+            clicked = s.wait_for_report(lambda r: r.get("kind") == "clicked")
+            self.assertEqual(clicked["href"], f"{PUBLIC_ORIGIN}/dashboard/geklikt")
+            self.assertEqual(recorder.calls(), [])
+
+    def test_no_script_closes_the_main_window(self):
+        with BridgeSession("hostile_close", CONTEXT) as s:
+            s.server.routes["/langzaam"] = slow_save
+            recorder, page, window = self.start(
+                s, 'document.getElementById("top").onclick = () => {'
+                   ' top.close(); report({kind: "closed-from-frame"}); };')
+            s.wait_for_report(lambda r: r.get("kind") == "frame-ready")
+            # The application's own page, with a save under way.
+            r = s.driver.run(s, "const save = fetch('/langzaam').then((r) => r.text());"
+                                " window.close(); const closed = window.closed;"
+                                " return [closed, await save];")
+            self.assertEqual(r["value"], [False, "bewaard"], r)
+            # A frame of another site, on a click.
+            click(s, window, 100, frame_row(0))
+            s.wait_for_report(lambda r: r.get("kind") == "closed-from-frame")
+            # A pop-up on its opener, then on itself: only it goes.
+            popup = ("<title>Voorbeeld</title><script>opener.close();"
+                     "setTimeout(() => window.close(), 500);</script>")
+            r = s.driver.run(s, "return !!window.open(URL.createObjectURL(new Blob("
+                                f"[{json.dumps(popup)}], {{type: 'text/html'}})));")
+            self.assertTrue(r["value"], r)
+            s.poll(lambda: [w.title for w in s.xwindows()] == ["Korvexa"], 20,
+                   "the pop-up to close itself")
+            r = s.driver.run(s, "const save = fetch('/langzaam').then((r) => r.text());"
+                                " return [window.closed, await save];")
+            self.assertEqual(r["value"], [False, "bewaard"], r)
             self.assert_main_window_unchanged(s, window, page)
 
 

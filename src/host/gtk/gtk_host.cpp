@@ -22,6 +22,7 @@
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/page_full_screen.h"
+#include "host/gtk/page_dialogs.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/saved_files.h"
@@ -348,6 +349,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
                      WebPolicyHandlers{std::move(spec.on_navigation), std::move(spec.on_new_window),
                                        std::move(spec.on_download), std::move(spec.on_load_failed)},
                      {spec_.app_origin, std::string(build::kAssetOrigin)}, spec_.product_name);
+  install_page_dialogs(w.view, spec_.page_dialogs, spec_.app_origin);
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.view, "web-process-terminated",
@@ -390,9 +392,8 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
   // The first load waits for the top-frame filter, if it is not ready yet.
-  filter_->apply(w.view, [view = w.view, url = std::move(spec.url)] {
-    webkit_web_view_load_uri(view, url.c_str());
-  });
+  filter_->apply(w.view,
+                 [view = w.view, url = std::move(spec.url)] { load_as_the_shell(view, url); });
   // Shown once it is known how large the window may be with its frame.
   measure_frame(w.window,
                 [this, window = w.window, label = spec.label,

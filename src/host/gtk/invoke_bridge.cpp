@@ -32,7 +32,7 @@ namespace kx::host::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "korvexaInvoke";
-constexpr const char* kWorldName = "korvexa-bridge";
+constexpr const char* kWorldName = kShellWorld;
 // The relay's tokens: 128 random bits as 32 lower-case hexadecimal digits.
 constexpr std::size_t kTokenLength = 32;
 

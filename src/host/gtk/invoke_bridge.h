@@ -12,6 +12,9 @@
 
 namespace kx::host::gtk {
 
+// The shell's own script world: page scripts cannot reach what runs there.
+inline constexpr const char* kShellWorld = "korvexa-bridge";
+
 // Called on the main thread for each well-formed call; the reply may come
 // later, from any thread, and must come once. `from_window` is true only for a
 // call made by the top-level document of the window's own view; pop-ups the

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -13,13 +14,16 @@
 
 #include "common/gobject_ptr.h"
 #include "host/download_rules.h"
+#include "host/frame_navigation_rules.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/permission_requests.h"
+#include "host/gtk/page_dialogs.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
+#include "korvexa/build_config.h"
 
 // How top-level navigations are kept off the network.
 //
@@ -62,6 +66,16 @@
 //   pages. It shares the filter with its opener, so its main frame's response
 //   is put to the new-window rule instead: the application's pages go to the
 //   browser as they do from a new-window request, never into a second window.
+// - The top document is moved only by a document of its own origin, the user's
+//   activation, the history or the shell itself (frame_navigation_rules.h): a
+//   frame of another origin cannot send it anywhere by itself, not even to
+//   another page of the application or another fragment of its own. WebKit says
+//   neither which frame asked nor which is navigated before the response, so
+//   the asking document is the one the Referer names, and the decision is taken
+//   when the main frame's response comes (a load the top does not show reaches
+//   nobody: the view keeps its page); the built-in pages load nothing, so they
+//   are decided when asked for (where the referrer names the asking document),
+//   and so is another fragment of the top document where WebKit asks about it.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
 //   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
@@ -78,7 +92,7 @@ constexpr int kPopupHeight = 700;
 constexpr int kContentBlockedError = 104;
 
 // How many navigations a view remembers the asking of (see ViewPolicy::asked).
-constexpr std::size_t kRememberedNavigations = 32;
+constexpr std::size_t kRememberedNavigations = 128;
 
 // What a view shares with the pop-ups opened from it.
 struct Family {
@@ -101,6 +115,12 @@ struct Asking {
   bool user_gesture = false;
   bool by_own_page = false;  // its referrer is a page of the application
   std::string method;        // the request's HTTP method
+  // The origin of the document that asked, from its referrer; none when it
+  // sent none.
+  std::optional<url::Origin> initiator;
+  bool by_history = false;  // back, forward or reload
+  bool by_shell = false;    // the shell's own load (load_as_the_shell)
+  bool redirect = false;    // the server's answer to an earlier navigation
 };
 
 struct ViewPolicy {
@@ -123,6 +143,8 @@ struct ViewPolicy {
   // navigation of its address. One that was forgotten counts as asked by
   // nobody.
   std::deque<std::pair<std::string, Asking>> asked;
+  // Addresses the shell itself is loading, until WebKit asks about them.
+  std::vector<std::string> shell_loads;
 };
 
 ViewPolicy* policy_of(WebKitWebView* view) {
@@ -181,9 +203,15 @@ std::chrono::milliseconds now() {
 }
 
 Asking asking_of(const Family& family, WebKitNavigationAction* action) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
   Asking asking{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
                 .by_own_page = false,
-                .method = {}};
+                .method = {},
+                .initiator = std::nullopt,
+                .by_history = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                              type == WEBKIT_NAVIGATION_TYPE_RELOAD,
+                .by_shell = false,
+                .redirect = webkit_navigation_action_is_redirect(action) != FALSE};
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   if (const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr) {
     asking.method = method;
@@ -192,13 +220,57 @@ Asking asking_of(const Family& family, WebKitNavigationAction* action) {
           request ? webkit_uri_request_get_http_headers(request) : nullptr) {
     if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
       asking.by_own_page = referred_by(referrer, views_of(family.own_origins));
+      asking.initiator = initiator_of(referrer);
     }
   }
   return asking;
 }
 
+// The origin of the view's top document while moving it is guarded: none
+// before the first page and on the built-in pages, which are the shell's own
+// and embed nobody's frames.
+std::optional<url::Origin> guarded_top(WebKitWebView* view) {
+  const std::optional<CurrentUrl> page = committed_page(view);
+  if (!page) return std::nullopt;
+  auto u = url::parse(page->url);
+  if (!u || u->scheme == build::kAssetScheme) return std::nullopt;
+  return url::origin_of(*u);
+}
+
+// Whether a navigation asked for so may not move the top document.
+bool refused_top_move(WebKitWebView* view, const Asking& asking) {
+  // A navigation forgotten (a flood of others after it) counts as asked by
+  // nobody known, without a gesture.
+  if (asking.by_shell || asking.by_history) return false;
+  const std::optional<url::Origin> top = guarded_top(view);
+  return top && !may_navigate_top(asking.initiator, *top, asking.user_gesture);
+}
+
+// A navigation that loads nothing and so meets neither the filter nor a
+// response: another fragment of the top document, or a built-in page.
+bool refused_before_loading(WebKitWebView* view, const url::Url& u, const Asking& asking) {
+  // WebKit names nobody as asking for a built-in page (no referrer goes to
+  // that scheme), and the application's pages may go to the offline page: only
+  // a document known to be of another origin is held back there.
+  if (u.scheme == build::kAssetScheme) return asking.initiator && refused_top_move(view, asking);
+  const std::optional<CurrentUrl> page = committed_page(view);
+  if (!page) return false;
+  auto current = url::parse(page->url);
+  return current && is_same_document(u, *current) && refused_top_move(view, asking);
+}
+
 void remember(ViewPolicy& p, const char* uri, Asking asking) {
   if (!uri) return;
+  // A redirect is asked for by whoever asked for the navigation it answers:
+  // the latest one that was no redirect itself.
+  if (asking.redirect) {
+    for (const auto& [asked_uri, earlier] : p.asked) {
+      if (earlier.redirect) continue;
+      asking = earlier;
+      asking.redirect = true;
+      break;
+    }
+  }
   p.asked.emplace_front(uri, asking);
   if (p.asked.size() > kRememberedNavigations) p.asked.pop_back();
 }
@@ -278,7 +350,8 @@ bool decided_with_the_filter(const url::Url& u) {
   return is_web(u) || u.scheme == "blob";
 }
 
-gboolean decide_response(WebKitResponsePolicyDecision* decision, ViewPolicy& p) {
+gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision,
+                         ViewPolicy& p) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     return FALSE;  // frames keep WebKit's own handling
   }
@@ -292,6 +365,10 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, ViewPolicy& p) 
   const std::optional<url::Url> u = parse_uri(uri);
   bool allow = false;
   if (!u) {
+    allow = false;
+  } else if (!p.popup && is_web(*u) && refused_top_move(view, recall(p, uri))) {
+    // Not the top's to move: dropped, and nothing goes to the desktop. (A blob:
+    // document is its maker's, and only the top's own makers' pass the filter.)
     allow = false;
   } else if (p.popup || decided_with_the_filter(*u)) {
     allow = decide_top_level(p, *u, recall(p, uri));
@@ -322,12 +399,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (!policy) return FALSE;
   Family& f = *policy->family;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), *policy);
+    return decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision), *policy);
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const Asking asking = asking_of(f, action);
+  Asking asking = asking_of(f, action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     policy->approved_new_window.reset();
     if (decide_new_window(*policy, uri, asking)) {
@@ -341,10 +418,19 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   // Frames' redirects are reported alike, but the main frame's next load clears
   // this: a blocked load can only be taken for one made while it was under way.
   if (uri && webkit_navigation_action_is_redirect(action)) policy->redirect_target = uri;
+  if (uri) {
+    auto& loads = policy->shell_loads;
+    if (auto it = std::find(loads.begin(), loads.end(), uri); it != loads.end()) {
+      loads.erase(it);
+      asking.by_shell = true;
+    }
+  }
   remember(*policy, uri, asking);
   const std::optional<url::Url> u = parse_uri(uri);
   bool allow = false;
-  if (u && decided_with_the_filter(*u)) {
+  if (!policy->popup && u && refused_before_loading(view, *u, asking)) {
+    allow = false;
+  } else if (u && decided_with_the_filter(*u)) {
     // Frames load them from anywhere; top-level ones meet the filter before
     // their request leaves, and the main frame's response after.
     allow = !f.early_origins || decide_web_early(f, asking, *u);
@@ -506,6 +592,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   // another window's (invoke_bridge.h).
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);
   connect(WEBKIT_WEB_VIEW(popup), policy->family, /*popup=*/true);
+  follow_page_dialogs(WEBKIT_WEB_VIEW(popup), view);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_ended), nullptr);
   return popup;
@@ -559,6 +646,17 @@ std::optional<CurrentUrl> committed_page(WebKitWebView* view) {
   if (!uri || !*uri) return std::nullopt;
   const ViewPolicy* policy = policy_of(view);
   return CurrentUrl{.url = uri, .load_failed = policy && policy->error_page_uri == uri};
+}
+
+void load_as_the_shell(WebKitWebView* view, const std::string& uri) {
+  if (ViewPolicy* policy = policy_of(view)) {
+    policy->shell_loads.push_back(uri);
+    // Loads WebKit never asked about (replaced by the next) are not kept.
+    if (policy->shell_loads.size() > kRememberedNavigations) {
+      policy->shell_loads.erase(policy->shell_loads.begin());
+    }
+  }
+  webkit_web_view_load_uri(view, uri.c_str());
 }
 
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {

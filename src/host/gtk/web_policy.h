@@ -9,7 +9,8 @@
 // before it loads and then put to on_navigation; every other scheme is decided
 // before anything loads. An address the handler decides is for the browser goes
 // to the desktop only on the user's gesture or a page of the application's
-// asking, within a budget. See web_policy.cpp.
+// asking, within a budget. A document of another origin than the top's moves
+// the top document only on the user's gesture. See web_policy.cpp.
 
 #include <webkit2/webkit2.h>
 
@@ -54,6 +55,11 @@ void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
 // a load under way does not count until it commits), and whether WebKit's
 // error page stands in for it; none before the first commit.
 std::optional<CurrentUrl> committed_page(WebKitWebView* view);
+
+// Loads `uri` in the view's top frame as the shell's own navigation, which no
+// rule about who may move the top document holds back. Every load the host
+// itself starts goes this way.
+void load_as_the_shell(WebKitWebView* view, const std::string& uri);
 
 // For a view that has no top-frame filter: from now on http/https navigations of
 // every frame (the view cannot tell them apart before the response) are decided

@@ -51,9 +51,8 @@ void GtkHost::eval(std::string_view label, std::string_view script) {
 }
 
 void GtkHost::navigate(std::string_view label, std::string_view url) {
-  with_window(label, [url = std::string(url)](const WebWindow& w) {
-    webkit_web_view_load_uri(w.view, url.c_str());
-  });
+  with_window(label,
+              [url = std::string(url)](const WebWindow& w) { load_as_the_shell(w.view, url); });
 }
 
 void GtkHost::set_zoom(std::string_view label, double factor) {
