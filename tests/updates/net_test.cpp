@@ -326,7 +326,7 @@ TEST_F(NetTest, PackageStaysOnTheUpdateServer) {
     auto offer = check_for_update(updater({url("/m.json")}), http_);
     ASSERT_TRUE(offer && *offer) << c.what;
     std::ofstream(log_, std::ios::trunc).close();
-    auto bytes = download_update(**offer, http_);
+    auto bytes = download_update(**offer, http_, downloads_.path());
     EXPECT_EQ(bool(bytes), c.downloaded) << c.what << ": " << (bytes ? "" : bytes.error());
     EXPECT_EQ(paths(), c.asked) << c.what;
     for (const auto& r : requests()) EXPECT_TRUE(r.at("tls").get<bool>()) << c.what;
@@ -349,7 +349,7 @@ TEST_F(NetTest, PackageStaysOnTheUpdateServer) {
     serve("m.json", listed.dump());
     auto offer = check_for_update(*insecure, http_);
     ASSERT_TRUE(offer && *offer) << package_url;
-    auto bytes = download_update(**offer, http_);
+    auto bytes = download_update(**offer, http_, downloads_.path());
     EXPECT_EQ(bool(bytes), downloaded) << package_url << ": " << (bytes ? "" : bytes.error());
   }
 }

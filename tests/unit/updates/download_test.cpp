@@ -101,7 +101,7 @@ TEST_F(DownloadTest, PackageOutsideTheUpdateServerIsNotRequested) {
     http.on(c.url, {200, package_});
     offer_.download_url = c.url;
     offer_.download_scope = c.scope;
-    auto bytes = download_update(offer_, http);
+    auto bytes = download_update(offer_, http, downloads_.path());
     EXPECT_EQ(bool(bytes), c.allowed) << c.url << ": " << (bytes ? "" : bytes.error());
     if (!c.allowed) {
       EXPECT_TRUE(http.requests.empty()) << c.url;
