@@ -130,6 +130,9 @@ class Response:
     # Announce the whole body but send only this many bytes of it, then drop
     # the connection: a download broken off half-way.
     cut_after: int = None
+    # Send the body in twenty pieces spread over this many seconds: a download
+    # that takes a while.
+    spread_over: float = None
 
 
 class TestServer:
@@ -220,7 +223,15 @@ class TestServer:
                     self.send_header(name, value)
                 self.end_headers()
                 if method != "HEAD":
-                    self.wfile.write(resp.body[:resp.cut_after])
+                    body = resp.body[:resp.cut_after]
+                    if resp.spread_over:
+                        piece = -(-len(body) // 20)
+                        for at in range(0, len(body), piece):
+                            self.wfile.write(body[at:at + piece])
+                            self.wfile.flush()
+                            time.sleep(resp.spread_over / 20)
+                    else:
+                        self.wfile.write(body)
                 if resp.cut_after is not None:
                     self.close_connection = True
 

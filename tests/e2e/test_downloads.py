@@ -4,9 +4,12 @@ replaces, removes or writes through a file that is there already, and its name
 never leads out of the folder."""
 
 import os
+import re
+import subprocess
 import threading
 import time
 import unittest
+from pathlib import Path
 from urllib.parse import quote
 
 import harness
@@ -426,6 +429,80 @@ class Downloads(unittest.TestCase):
             self.assertEqual(len(_wait_for(desktop.shown, 4)), 4)
             self.assertEqual(desktop.shown()[3]["uris"], [(downloads.path / "run.sh").as_uri()])
             self.assertEqual(desktop.opened(), [[str(saved)]])
+
+    def test_a_long_download_shows_its_progress_on_the_dock_entry(self):
+        big = CSV * 40
+        with Session("downloads_progress") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    '<a href="/exports/traag.csv">traag</a>'), "text/html"),
+                "/exports/traag.csv": lambda req: Response(
+                    200, big, "text/csv", (("Content-Disposition", "attachment"),),
+                    spread_over=4),
+            })
+            downloads = DownloadsFolder(s)
+            notifications = NotificationServer(s)
+            log = s.artifacts / "launcher-entry.log"
+            with open(log, "wb") as out:
+                s._spawn(["dbus-monitor", "--session",
+                          "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+                         stdout=out, stderr=subprocess.DEVNULL)
+            s.poll(lambda: "member=NameLost" in log.read_text(), 10, "dbus-monitor")
+            s.start_shell()
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            click_row(s, s.wait_for_window(), 0)
+            notifications.wait_for(1)
+            self.assertEqual((downloads.path / "traag.csv").read_bytes(), big)
+
+            def progress():
+                found = []
+                for block in log.read_text().split("\nsignal ")[1:]:
+                    value = re.search(r'string "progress"\s+variant\s+double ([0-9.e+-]+)', block)
+                    shown = re.search(r'string "progress-visible"\s+variant\s+boolean (\w+)',
+                                      block)
+                    if value and shown:
+                        found.append((float(value.group(1)), shown.group(1) == "true"))
+                return found
+
+            # Shown part-way while it ran, hidden again once it was done.
+            updates = s.poll(lambda: (lambda u: u if u and not u[-1][1] else None)(progress()),
+                             harness.WAIT, "the progress to be hidden")
+            self.assertTrue(any(shown and 0 < value < 1 for value, shown in updates), updates)
+
+    def test_a_download_that_would_leave_the_disk_too_full_is_stopped(self):
+        # The download folder is a small file system of its own (a mount
+        # namespace of the shell's): an announced 400 MiB would leave less than
+        # 1 GiB free there, so nothing of it may be kept.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a file system for the download folder needs root")
+        with Session("downloads_disk_full") as s:
+            s.server.routes.update({
+                "/dashboard": lambda req: Response(200, links_page(
+                    '<a href="/exports/groot.bin">groot</a>',
+                    '<a href="/exports/jaaroverzicht.csv" download>csv</a>'), "text/html"),
+                "/exports/groot.bin": lambda req: attachment(
+                    "groot.bin", b"\0" * (400 << 20)),
+                "/exports/jaaroverzicht.csv": lambda req: Response(200, CSV, "text/csv"),
+            })
+            downloads = DownloadsFolder(s)
+            notifications = NotificationServer(s)
+            mount = ('mount -t tmpfs -o size=1200m,mode=0700 kx-downloads "$0" && '
+                     'exec "$1"')
+            s.start_shell(binary="/usr/bin/unshare",
+                          args=["--mount", "--propagation", "private", "/bin/sh", "-c", mount,
+                                str(downloads.path), harness.SHELL])
+            s.wait_for_report(lambda r: r.get("kind") == "exports")
+            window = s.wait_for_window()
+            click_row(s, window, 0)
+            stopped = notifications.wait_for(1)[0]
+            self.assertEqual(stopped["summary"], "Download gestopt")
+            self.assertIn("groot.bin", stopped["body"])
+            # A small file still fits, and the big one left nothing behind.
+            click_row(s, window, 1)
+            self.assertEqual(notifications.wait_for(2)[1]["summary"], "Download klaar")
+            # What the shell sees in its download folder, through its own mounts.
+            inside = Path(f"/proc/{s._shells[0].proc.pid}/root") / downloads.path.relative_to("/")
+            self.assertEqual(sorted(p.name for p in inside.iterdir()), ["jaaroverzicht.csv"])
 
     def test_left_overs_of_a_killed_shell_go_and_nothing_else(self):
         with Session("downloads_left_overs") as s:
