@@ -38,7 +38,9 @@ class StartUp(unittest.TestCase):
             self.assertFalse(report["mutated"], "the page changed the configuration object")
             self.assertFalse(report["frameSeesConfig"], "a frame got the init script")
             # The splash page replaced itself: going back does not return to it.
-            self.assertEqual(report["historyLength"], 1)
+            # The second entry is the shell's own, at the page's address, which
+            # keeps scripts from closing the main window.
+            self.assertEqual(report["historyLength"], 2)
             self.assertEqual((report["innerWidth"], report["innerHeight"]), (WIDTH, HEIGHT))
 
             probe = s.wait_for_request(lambda r: r["path"].startswith("/favicon.ico?desktop="))

@@ -452,6 +452,7 @@ TEST_F(NetTest, EndlessPackageBodyStreamsToDiskUntilTheCap) {
   offer.version = "0.2.0";
   offer.pubkey = key_->pubkey_base64();
   offer.signature = key_->sign("MZ");
+  offer.download_scope = scope();
   // One transfer first, so what TLS and the CA store take once is counted idle.
   offer.download_url = url("/bytes?size=2");
   ASSERT_FALSE(download_update(offer, http_, downloads_.path()));
