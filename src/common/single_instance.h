@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,13 @@ std::vector<char*> application_argv(int argc, char** argv);
 // The arguments a start handed over: after the program path and the "--" that
 // application_argv() put first.
 std::vector<std::string> handed_over_args(int argc, char* const* argv);
+
+// The token that lets this start's window take the focus, from the values of
+// XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID (either may be null). The
+// Wayland token wins: a launcher that sets both sets the same value, and one
+// that sets only the newer name must not lose it. GTK 3 reads the token only
+// under the startup id's name, so that is where it is handed on.
+std::optional<std::string> activation_token(const char* xdg_activation_token,
+                                            const char* desktop_startup_id);
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 #include "host/command_names.h"
 #include "host/deep_link_args.h"
 #include "host/gtk/about_dialog.h"
+#include "host/gtk/activation_token.h"
 #include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
 #include "host/gtk/drag.h"
@@ -100,6 +101,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 
   // 1. Single instance: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
+  adopt_activation_token();
   const bool running = application_is_running(spec_.app_id);
   if (!running && !open_display()) return fail("cannot open the display");
   auto bus = register_single_instance(G_APPLICATION(app_.get()), run_argv_,
@@ -125,9 +127,13 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
                                     .app_icon = spec_.app_id,
                                     .desktop_entry = spec_.app_id,
                                     .open_label = spec_.notification_open_label});
-  notifications_->on_action([this](const NotificationAction& action) {
-    if (setup_ran_ && !setup_error_) shell_->notification_action(action);
-  });
+  notifications_->on_action(
+      [this](const NotificationAction& action, const std::optional<std::string>& activation_token) {
+        if (!setup_ran_ || setup_error_) return;
+        // The tap is the user's: the window it brings forward may take the focus.
+        if (activation_token) use_activation_token(gdk_display_get_default(), *activation_token);
+        shell_->notification_action(action);
+      });
   return {};
 }
 
