@@ -1,5 +1,6 @@
 #include "host/gtk/gtk_host.h"
 
+#include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -116,8 +117,14 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
   // 3. Window state: read once, applied to each window as it is created.
+  WindowStateSet remember = spec_.remember;
+#ifdef GDK_WINDOWING_WAYLAND
+  // A Wayland compositor places windows itself and tells no program where: a
+  // position read there is made up, and one set is ignored.
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) remember.position = false;
+#endif
   window_state_ = std::make_unique<WindowStateService>(
-      WindowStateService::default_path(spec_.app_id), spec_.remember);
+      WindowStateService::default_path(spec_.app_id), remember);
   // 4-5. The opener and the dialogs need nothing before they are used.
   // 6. Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
