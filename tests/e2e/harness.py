@@ -10,7 +10,9 @@ the test fails or times out:
         ...
 
 - a virtual display (Xvfb, display number chosen by the server), optionally the
-  openbox window manager (Xvfb alone ignores maximise);
+  openbox window manager (Xvfb alone ignores maximise); or, with
+  backend="wayland", headless mutter on a Wayland socket of the session's own
+  runtime folder (X tools and window lookups have nothing to look at there);
 - a private session bus (dbus-daemon without service activation) and private
   HOME / XDG folders, so nothing of the machine's user is touched;
 - a test web server on 127.0.0.1 at the port the e2e shell was built for. Pages
