@@ -37,10 +37,9 @@ std::vector<std::string> handed_over_args(int argc, char* const* argv) {
   return args;
 }
 
-std::optional<std::string> activation_token(const char* xdg_activation_token,
-                                            const char* desktop_startup_id) {
+std::optional<std::string> activation_token(const char* preferred, const char* other) {
   // Goes out as a D-Bus string and into a Wayland request: valid UTF-8 only.
-  for (const char* value : {xdg_activation_token, desktop_startup_id})
+  for (const char* value : {preferred, other})
     if (value && *value && g_utf8_validate(value, -1, nullptr)) return std::string(value);
   return std::nullopt;
 }

@@ -27,12 +27,12 @@ std::vector<char*> application_argv(int argc, char** argv);
 // application_argv() put first.
 std::vector<std::string> handed_over_args(int argc, char* const* argv);
 
-// The token that lets this start's window take the focus, from the values of
-// XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID (either may be null). The
-// Wayland token wins: a launcher that sets both sets the same value, and one
-// that sets only the newer name must not lose it. GTK 3 reads the token only
-// under the startup id's name, so that is where it is handed on.
-std::optional<std::string> activation_token(const char* xdg_activation_token,
-                                            const char* desktop_startup_id);
+// The token that lets a start's window take the focus: `preferred` (the
+// value of the variable the receiver reads), else `other` (the value of the
+// other one), either null when unset. Launchers set XDG_ACTIVATION_TOKEN,
+// DESKTOP_STARTUP_ID or both (then to the same value); GTK 3 reads the token
+// only as the startup id, so a start with only the Wayland name must hand it
+// on under the startup id's.
+std::optional<std::string> activation_token(const char* preferred, const char* other);
 
 }  // namespace kx

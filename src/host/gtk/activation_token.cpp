@@ -11,7 +11,7 @@ namespace kx::host::gtk {
 
 void adopt_activation_token() {
   const std::optional<std::string> token =
-      activation_token(g_getenv("XDG_ACTIVATION_TOKEN"), g_getenv("DESKTOP_STARTUP_ID"));
+      activation_token(g_getenv("DESKTOP_STARTUP_ID"), g_getenv("XDG_ACTIVATION_TOKEN"));
   // A token is good for one activation: no child may present it again.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
   if (token)

@@ -13,7 +13,7 @@
 namespace kx::host::gtk {
 
 // Before the display is opened: moves a token this process was started with
-// under XDG_ACTIVATION_TOKEN to DESKTOP_STARTUP_ID, the name GTK 3 reads (for
+// under XDG_ACTIVATION_TOKEN alone to DESKTOP_STARTUP_ID, the name GTK 3 reads (for
 // the first window, and for the start handed over when a shell runs
 // already), and takes it out of the environment the browser and other
 // programs started later would inherit.
