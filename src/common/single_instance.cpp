@@ -37,4 +37,11 @@ std::vector<std::string> handed_over_args(int argc, char* const* argv) {
   return args;
 }
 
+std::optional<std::string> activation_token(const char* preferred, const char* other) {
+  // Goes out as a D-Bus string and into a Wayland request: valid UTF-8 only.
+  for (const char* value : {preferred, other})
+    if (value && *value && g_utf8_validate(value, -1, nullptr)) return std::string(value);
+  return std::nullopt;
+}
+
 }  // namespace kx

@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,13 @@ std::vector<char*> application_argv(int argc, char** argv);
 // The arguments a start handed over: after the program path and the "--" that
 // application_argv() put first.
 std::vector<std::string> handed_over_args(int argc, char* const* argv);
+
+// The token that lets a start's window take the focus: `preferred` (the
+// value of the variable the receiver reads), else `other` (the value of the
+// other one), either null when unset. Launchers set XDG_ACTIVATION_TOKEN,
+// DESKTOP_STARTUP_ID or both (then to the same value); GTK 3 reads the token
+// only as the startup id, so a start with only the Wayland name must hand it
+// on under the startup id's.
+std::optional<std::string> activation_token(const char* preferred, const char* other);
 
 }  // namespace kx

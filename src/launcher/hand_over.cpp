@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/gobject_ptr.h"
@@ -23,18 +25,17 @@ struct KxLauncherAppClass {
 
 G_DEFINE_TYPE(KxLauncherApp, kx_launcher_app, G_TYPE_APPLICATION)
 
-void add_token(GVariantBuilder* builder, const char* key, const char* variable) {
-  const char* value = g_getenv(variable);
-  if (value && *value && g_utf8_validate(value, -1, nullptr))
-    g_variant_builder_add(builder, "{sv}", key, g_variant_new_string(value));
-}
-
 void kx_launcher_app_add_platform_data(GApplication* app, GVariantBuilder* builder) {
   G_APPLICATION_CLASS(kx_launcher_app_parent_class)->add_platform_data(app, builder);
-  // The keys the receiving toolkit reads: X11's startup id and the Wayland
-  // activation token.
-  add_token(builder, "desktop-startup-id", "DESKTOP_STARTUP_ID");
-  add_token(builder, "activation-token", "XDG_ACTIVATION_TOKEN");
+  // The running shell's GTK 3 takes the token only as the startup id, on X11
+  // and Wayland alike; newer toolkits read the activation token's key.
+  const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
+  const char* wayland_token = g_getenv("XDG_ACTIVATION_TOKEN");
+  const std::pair<const char*, std::optional<std::string>> keys[] = {
+      {"desktop-startup-id", activation_token(startup_id, wayland_token)},
+      {"activation-token", activation_token(wayland_token, startup_id)}};
+  for (const auto& [key, token] : keys)
+    if (token) g_variant_builder_add(builder, "{sv}", key, g_variant_new_string(token->c_str()));
 }
 
 void kx_launcher_app_class_init(KxLauncherAppClass* klass) {

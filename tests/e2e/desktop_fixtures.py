@@ -136,14 +136,18 @@ class NotificationServer:
                                 "nl.korvexa.test.Notifications.CapabilityQueries"]).stdout
         return int(re.search(r"uint32 (\d+)", out).group(1))
 
-    def invoke(self, notification_id, action_key="default", keep=False):
+    def invoke(self, notification_id, action_key="default", keep=False, token=None):
         """A click on the notification (or one of its buttons); keep: the server
-        keeps the notification on screen after it."""
+        keeps the notification on screen after it; token: the activation token
+        the server sends just before the action (then the notification goes)."""
         method = "InvokeActionKeep" if keep else "InvokeAction"
+        extra = []
+        if token is not None:
+            method, extra = "InvokeActionWithToken", [token]
         self.session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
                           "--object-path", "/org/freedesktop/Notifications", "--method",
                           f"nl.korvexa.test.Notifications.{method}",
-                          str(notification_id), action_key])
+                          str(notification_id), action_key, *extra])
 
 
 def _wait(ready, timeout, what, current):

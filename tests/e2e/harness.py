@@ -10,7 +10,9 @@ the test fails or times out:
         ...
 
 - a virtual display (Xvfb, display number chosen by the server), optionally the
-  openbox window manager (Xvfb alone ignores maximise);
+  openbox window manager (Xvfb alone ignores maximise); or, with
+  backend="wayland", headless mutter on a Wayland socket of the session's own
+  runtime folder (X tools and window lookups have nothing to look at there);
 - a private session bus (dbus-daemon without service activation) and private
   HOME / XDG folders, so nothing of the machine's user is touched;
 - a test web server on 127.0.0.1 at the port the e2e shell was built for. Pages
@@ -536,10 +538,14 @@ class Session:
     start_server()).
     screen: the virtual screen, WIDTHxHEIGHTxDEPTH.
     env: more environment for every process of the session (GDK_SCALE, say).
+    backend: "x11" (Xvfb) or "wayland" (headless mutter on its own Wayland
+    socket, no X server; window_manager has no meaning there).
     """
 
-    def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24", env=None):
+    def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24", env=None,
+                 backend="x11"):
         self.name = name
+        self.backend = backend
         self.window_manager = window_manager
         self.start_server_at_once = server
         self.screen = screen
@@ -597,9 +603,14 @@ class Session:
             key: value,
             **self.extra_env,
         }
-        self._start_xvfb()
-        self._start_bus()
-        if self.window_manager:
+        if self.backend == "wayland":
+            # The compositor talks to the session bus, so the bus comes first.
+            self._start_bus()
+            self._start_mutter(runtime)
+        else:
+            self._start_xvfb()
+            self._start_bus()
+        if self.window_manager and self.backend == "x11":
             self._start_openbox()
         if self.start_server_at_once:
             self.server.start()
@@ -655,6 +666,20 @@ class Session:
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
         self._xvfb = self._procs[-1]
+
+    def _start_mutter(self, runtime):
+        width, height = self.screen.split("x")[:2]
+        with open(self.artifacts / "mutter.log", "wb") as log:
+            self._mutter = self._spawn(
+                ["mutter", "--headless", "--wayland", "--no-x11", "--wayland-display",
+                 "wayland-kx", "--virtual-monitor", f"{width}x{height}"],
+                stdout=subprocess.DEVNULL, stderr=log)
+        self.poll(lambda: (runtime / "wayland-kx").exists() or self._mutter.poll() is not None,
+                  WAIT, "mutter's Wayland socket")
+        if self._mutter.poll() is not None:
+            raise RuntimeError("mutter did not start")
+        self.env.update({"WAYLAND_DISPLAY": "wayland-kx", "GDK_BACKEND": "wayland"})
+        self.env.pop("DISPLAY", None)
 
     def _start_bus(self):
         busdir = self.tmp / "bus"
@@ -732,8 +757,8 @@ class Session:
             time.sleep(interval)
 
     def stop_display(self):
-        """Ends the X server, as the end of a desktop session does."""
-        _kill_group(self._xvfb)
+        """Ends the X server or the compositor, as the end of a desktop session does."""
+        _kill_group(self._mutter if self.backend == "wayland" else self._xvfb)
 
     # Web server.
 

@@ -1,5 +1,6 @@
 #include "host/gtk/gtk_host.h"
 
+#include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "host/command_names.h"
 #include "host/deep_link_args.h"
 #include "host/gtk/about_dialog.h"
+#include "host/gtk/activation_token.h"
 #include "host/gtk/badge.h"
 #include "host/gtk/display_loss.h"
 #include "host/gtk/drag.h"
@@ -108,6 +110,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 
   // 1. Single instance: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
+  adopt_activation_token();
   const bool running = application_is_running(spec_.app_id);
   if (!running && !open_display()) return fail("cannot open the display");
   auto bus = register_single_instance(G_APPLICATION(app_.get()), run_argv_,
@@ -122,8 +125,14 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
   // 3. Window state: read once, applied to each window as it is created.
+  WindowStateSet remember = spec_.remember;
+#ifdef GDK_WINDOWING_WAYLAND
+  // A Wayland compositor places windows itself and tells no program where: a
+  // position read there is made up, and one set is ignored.
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) remember.position = false;
+#endif
   window_state_ = std::make_unique<WindowStateService>(
-      WindowStateService::default_path(spec_.app_id), spec_.remember);
+      WindowStateService::default_path(spec_.app_id), remember);
   // 4-5. The opener and the dialogs need nothing before they are used.
   // 6. Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
@@ -133,9 +142,13 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
                                     .app_icon = spec_.app_id,
                                     .desktop_entry = spec_.app_id,
                                     .open_label = spec_.notification_open_label});
-  notifications_->on_action([this](const NotificationAction& action) {
-    if (setup_ran_ && !setup_error_) shell_->notification_action(action);
-  });
+  notifications_->on_action(
+      [this](const NotificationAction& action, const std::optional<std::string>& activation_token) {
+        if (!setup_ran_ || setup_error_) return;
+        // The tap is the user's: the window it brings forward may take the focus.
+        if (activation_token) use_activation_token(gdk_display_get_default(), *activation_token);
+        shell_->notification_action(action);
+      });
   return {};
 }
 

@@ -142,12 +142,21 @@ struct NotificationService::Shared {
   bool closed = false;  // the service is gone: no more subscriptions
   guint action_subscription = 0;
   guint closed_subscription = 0;
+  guint token_subscription = 0;
   guint owner_watch = 0;
   // The unique bus name of the server; empty while the name has no owner,
   // unset until the watch first reports.
   std::optional<std::string> owner;
   ShownIds shown;
-  std::function<void(const host::NotificationAction&)> on_action;
+  // The activation token a server sent for one of ours just before the
+  // action it goes with.
+  struct Token {
+    guint32 server_id;
+    std::string server;
+    std::string token;
+  };
+  std::optional<Token> token;
+  ActionHandler on_action;
   // How the server reads bodies, asked once per server: the unique name of the
   // server that answered GetCapabilities (empty while unknown), its answer,
   // and the calls that wait while the question is out.
@@ -380,23 +389,39 @@ void NotificationService::Shared::on_signal(GDBusConnection*, const gchar* sende
     if (self.shown.find(id, from)) self.shown.forget(id);
     return;
   }
+  if (g_strcmp0(signal, "ActivationToken") == 0) {
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) return;
+    guint32 id = 0;
+    const gchar* token = nullptr;
+    g_variant_get(params, "(u&s)", &id, &token);
+    std::lock_guard lock(self.mutex);
+    self.token.reset();
+    if (self.shown.find(id, from) && *token)
+      self.token = Shared::Token{id, std::string(from), token};
+    return;
+  }
   if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) return;
   guint32 id = 0;
   const gchar* key = nullptr;
   g_variant_get(params, "(u&s)", &id, &key);
-  std::function<void(const host::NotificationAction&)> fn;
+  ActionHandler fn;
   std::optional<std::int32_t> shell_id;
+  std::optional<std::string> token;
   {
     std::lock_guard lock(self.mutex);
     // Servers may broadcast actions of every program's notifications: only ours count.
     shell_id = self.shown.find(id, from);
     fn = self.on_action;
+    // Only the token sent for this very notification, and used once.
+    if (self.token && self.token->server_id == id && self.token->server == from)
+      token = std::move(self.token->token);
+    self.token.reset();
   }
   if (!shell_id || !fn) return;
   host::NotificationAction action;
   action.action_id = g_strcmp0(key, kDefaultAction) == 0 ? kTapAction : key;
   action.notification_id = shell_id;
-  fn(action);
+  fn(action, token);
 }
 
 void NotificationService::Shared::on_owner(GDBusConnection*, const gchar*, const gchar* owner,
@@ -424,13 +449,14 @@ void NotificationService::Shared::on_bus(GObject*, GAsyncResult* result, gpointe
     if (self->bus && !self->closed) {
       // The sender filter lets the bus deliver only what the owner of the
       // well-known name sends; signals from other peers never arrive here.
-      for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
-        const guint sub = g_dbus_connection_signal_subscribe(
-            self->bus.get(), kBusName, kInterface, signal, kObjectPath, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &Shared::on_signal, new Ref(self), free_ref);
-        (g_strcmp0(signal, "ActionInvoked") == 0 ? self->action_subscription
-                                                 : self->closed_subscription) = sub;
-      }
+      const std::pair<const char*, guint*> subscriptions[] = {
+          {"ActionInvoked", &self->action_subscription},
+          {"NotificationClosed", &self->closed_subscription},
+          {"ActivationToken", &self->token_subscription}};
+      for (const auto& [signal, sub] : subscriptions)
+        *sub = g_dbus_connection_signal_subscribe(self->bus.get(), kBusName, kInterface, signal,
+                                                  kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                  &Shared::on_signal, new Ref(self), free_ref);
       // Set up before the first call goes out, so the owner is known before
       // any answer arrives.
       self->owner_watch = g_bus_watch_name_on_connection(
@@ -454,7 +480,7 @@ NotificationService::NotificationService(Identity identity, std::chrono::millise
 }
 
 NotificationService::~NotificationService() {
-  guint subscriptions[2] = {0, 0};
+  guint subscriptions[3] = {0, 0, 0};
   guint watch = 0;
   GDBusConnection* bus = nullptr;
   {
@@ -462,6 +488,7 @@ NotificationService::~NotificationService() {
     shared_->closed = true;
     subscriptions[0] = std::exchange(shared_->action_subscription, 0);
     subscriptions[1] = std::exchange(shared_->closed_subscription, 0);
+    subscriptions[2] = std::exchange(shared_->token_subscription, 0);
     watch = std::exchange(shared_->owner_watch, 0);
     bus = shared_->bus.get();
   }
@@ -490,7 +517,7 @@ void NotificationService::notify(const host::Notification& n,
   });
 }
 
-void NotificationService::on_action(std::function<void(const host::NotificationAction&)> fn) {
+void NotificationService::on_action(ActionHandler fn) {
   std::lock_guard lock(shared_->mutex);
   shared_->on_action = std::move(fn);
 }

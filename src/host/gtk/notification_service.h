@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -55,8 +56,12 @@ class NotificationService {
 
   // Replaces the action callback. The callback runs on the service's main
   // context, and only for notifications this service showed through the
-  // current owner of the server's name.
-  void on_action(std::function<void(const host::NotificationAction&)> fn);
+  // current owner of the server's name. With the action comes the activation
+  // token the server sent for it just before, if it did: the window brought
+  // forward for it may take the focus with it.
+  using ActionHandler = std::function<void(const host::NotificationAction&,
+                                           const std::optional<std::string>& activation_token)>;
+  void on_action(ActionHandler fn);
 
  private:
   struct Shared;

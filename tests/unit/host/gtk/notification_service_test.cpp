@@ -168,7 +168,11 @@ class NotificationServiceTest : public ::testing::Test {
 
   void SetUp() override {
     actions_.clear();
-    service_->on_action([this](const NotificationAction& a) { actions_.push_back(a); });
+    tokens_.clear();
+    service_->on_action([this](const NotificationAction& a, const std::optional<std::string>& t) {
+      actions_.push_back(a);
+      tokens_.push_back(t);
+    });
   }
   void TearDown() override {
     service_->on_action(nullptr);
@@ -238,6 +242,7 @@ class NotificationServiceTest : public ::testing::Test {
   }
 
   std::vector<NotificationAction> actions_;
+  std::vector<std::optional<std::string>> tokens_;  // the activation token with each action
 };
 
 TEST_F(NotificationServiceTest, ShowsTitleAndBodyUnderTheShellsIdentity) {
@@ -277,6 +282,24 @@ TEST_F(NotificationServiceTest, IgnoresActionsOnNotificationsOfOtherPrograms) {
   invoke(ours);
   ASSERT_TRUE(wait_for_action_on(5));
   EXPECT_EQ(action_ids(), std::vector<std::int32_t>{5});
+}
+
+// The token goes with the tap it was sent for, once: not with a later tap.
+TEST_F(NotificationServiceTest, HandsOnTheActivationTokenSentJustBeforeTheAction) {
+  ASSERT_TRUE(show(*service_, {.id = 7, .title = "Met token", .body = std::nullopt}));
+  ASSERT_TRUE(show(*service_, {.id = 8, .title = "Zonder token", .body = std::nullopt}));
+  const std::uint32_t first = server_id_of("Met token");
+  const std::uint32_t second = server_id_of("Zonder token");
+  control("InvokeActionWithToken", g_variant_new("(uss)", second, "default", "tok-elsewhere"));
+  ASSERT_TRUE(wait_for_action_on(8));
+  control("InvokeActionWithToken", g_variant_new("(uss)", first, "default", "tok-7"));
+  ASSERT_TRUE(wait_for_action_on(7));
+  ASSERT_TRUE(show(*service_, {.id = 9, .title = "Later", .body = std::nullopt}));
+  invoke(server_id_of("Later"));
+  ASSERT_TRUE(wait_for_action_on(9));
+  ASSERT_EQ(actions_.size(), 3u);
+  EXPECT_EQ(tokens_,
+            (std::vector<std::optional<std::string>>{"tok-elsewhere", "tok-7", std::nullopt}));
 }
 
 TEST_F(NotificationServiceTest, ARefusalIsReportedWithTheServersText) {
@@ -369,7 +392,9 @@ TEST_F(NotificationServiceTest, AnswersACallMadeJustBeforeTheServiceWentAway) {
 TEST_F(NotificationServiceTest, ForgetsTheOldestNotificationWhenFull) {
   NotificationService service(identity());
   std::vector<NotificationAction> actions;
-  service.on_action([&](const NotificationAction& a) { actions.push_back(a); });
+  service.on_action([&](const NotificationAction& a, const std::optional<std::string>&) {
+    actions.push_back(a);
+  });
 
   control("SetNextId", g_variant_new("(u)", 1000000u));
   ASSERT_TRUE(show(service, {.id = 1, .title = "eerste", .body = std::nullopt}));
