@@ -616,7 +616,11 @@ class Session:
             self.server.start()
 
     def _spawn(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, env=kwargs.pop("env", self.env), start_new_session=True,
+        # The session's own processes end with the test process even when it is
+        # killed before its clean-up runs (a runner's time limit, Ctrl-C twice):
+        # setpriv asks the kernel to signal them when their parent goes.
+        proc = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", "--", *argv],
+                                env=kwargs.pop("env", self.env), start_new_session=True,
                                 **kwargs)
         self._procs.append(proc)
         return proc
