@@ -15,7 +15,7 @@ import time
 import unittest
 
 from desktop_fixtures import UrlRecorder, click
-from harness import Response
+from harness import START_PAGE, Response
 from https_fixtures import (BRIDGE_SHELL, OTHER_HOST, OTHER_ORIGIN, PUBLIC_ORIGIN, BridgeSession,
                             enter_private_https, window_title)
 
@@ -301,6 +301,60 @@ setTimeout(() => report({kind: "frame-flooded"}), 1500);
             click(s, window, 100, frame_row(1))
             clicked = s.wait_for_report(lambda r: r.get("kind") == "clicked")
             self.assertEqual(clicked["href"], f"{PUBLIC_ORIGIN}/dashboard/geklikt")
+            self.assertEqual(recorder.calls(), [])
+
+    def test_no_fragment_and_no_built_in_page_from_a_frame_without_a_click(self):
+        here = f"{PUBLIC_ORIGIN}/dashboard/start?frame={OTHER_ORIGIN}/vreemd"
+        # Moves that load nothing from the server: another fragment of the top
+        # document, asked for every way there is, and the built-in start page.
+        # The button tries again once the user has clicked in the frame, when
+        # the click itself is over.
+        flood = """
+const here = "%(here)s", builtin = "%(builtin)s";
+const steps = [
+  () => { top.location = here + "#x"; },
+  () => { top.location.replace(here + "#y"); },
+  () => { window.open(here + "#z", "_top"); },
+  () => {
+    const a = document.createElement("a");
+    a.href = here + "#w"; a.target = "_top"; document.body.appendChild(a); a.click();
+  },
+  () => { top.location = builtin; },
+  () => { window.open(builtin, "_top"); },
+];
+const attempt = (step) => { try { step(); } catch (e) { /* refused outright */ } };
+steps.forEach((step, i) => setTimeout(() => attempt(step), 100 + i * 150));
+setTimeout(() => report({kind: "frame-flooded"}), 1500);
+document.getElementById("top").onclick = () => setTimeout(() => {
+  steps.forEach(attempt);
+  setTimeout(() => report({kind: "frame-flooded-after-click"}), 1000);
+}, 2500);
+""" % {"here": here, "builtin": START_PAGE}
+        with BridgeSession("hostile_top_fragments", CONTEXT) as s:
+            recorder, page, window = self.start(s, flood)
+            self.assertEqual(page["href"], here)
+            length = s.driver.read(s, "return history.length;")["value"]
+            s.wait_for_report(lambda r: r.get("kind") == "frame-flooded")
+            click(s, window, 100, frame_row(0))
+            s.wait_for_report(lambda r: r.get("kind") == "frame-flooded-after-click")
+            self.assert_main_window_unchanged(s, window, page)
+            self.assertEqual(s.driver.read(s, "return history.length;")["value"], length)
+            self.assertEqual(recorder.calls(), [])
+
+            # The application moves its own fragment, and a click on a link in
+            # the frame moves it too: the user asked.
+            r = s.driver.run(s, "location.hash = 'eigen'; return location.href;")
+            self.assertEqual(r["value"], here + "#eigen", r)
+            s.server.routes["/vreemd"] = frame_page(
+                'document.getElementById("link").href = "%s#geklikt";'
+                'addEventListener("load", () => requestAnimationFrame('
+                '() => report({kind: "link-ready"})));' % here)
+            s.driver.run(s, "document.querySelector('iframe').src ="
+                            f" '{OTHER_ORIGIN}/vreemd?opnieuw=1'; return true;")
+            s.wait_for_report(lambda r: r.get("kind") == "link-ready")
+            click(s, window, 100, frame_row(1))
+            s.poll(lambda: s.driver.read(s, "return location.href;")["value"]
+                   == here + "#geklikt", 20, "the clicked link to move the fragment")
             self.assertEqual(recorder.calls(), [])
 
     def test_no_script_closes_the_main_window(self):

@@ -16,10 +16,11 @@
 #include "host/download_rules.h"
 #include "host/frame_navigation_rules.h"
 #include "host/gtk/downloads.h"
+#include "host/gtk/frame_sandbox.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
-#include "host/gtk/permission_requests.h"
 #include "host/gtk/page_dialogs.h"
+#include "host/gtk/permission_requests.h"
 #include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
@@ -76,6 +77,9 @@
 //   nobody: the view keeps its page); the built-in pages load nothing, so they
 //   are decided when asked for (where the referrer names the asking document),
 //   and so is another fragment of the top document where WebKit asks about it.
+//   Behind that, the engine holds every frame of another origin to the same
+//   rule by a sandbox (frame_sandbox.h), also where WebKit asks nothing or
+//   no referrer names the asker.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
 //   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
@@ -625,6 +629,8 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
 
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
                         std::vector<std::string> own_origins, std::string popup_title) {
+  // Pop-ups share the view's content manager, and with it the sandbox.
+  sandbox_foreign_frames(webkit_web_view_get_user_content_manager(view));
   connect(view,
           std::make_shared<Family>(Family{.handlers = std::move(handlers),
                                           .own_origins = std::move(own_origins),
