@@ -21,7 +21,9 @@ bool remember_path(std::map<std::int32_t, std::string>& pending, std::int32_t id
 }
 
 NotificationText notification_text(std::string_view title, const std::optional<std::string>& body) {
-  NotificationText text{tidy_text(title, kTitleLimit), std::nullopt};
+  // A notification's title is one line like the window's; its body keeps its
+  // line breaks.
+  NotificationText text{tidy_title(title, kTitleLimit), std::nullopt};
   if (body) {
     std::string tidied = tidy_text(*body, kBodyLimit);
     if (!tidied.empty()) text.body = std::move(tidied);

@@ -26,7 +26,8 @@ std::int32_t next_notification_id(std::int32_t last);
 bool remember_path(std::map<std::int32_t, std::string>& pending, std::int32_t id,
                    std::string_view path);
 
-// What the notification shows.
+// What the notification shows: the title tidied as a window title is
+// (tidy_title), the body by the text tidy rule, line breaks kept.
 struct NotificationText {
   std::string title;
   std::optional<std::string> body;  // absent when there is none or it tidies to nothing

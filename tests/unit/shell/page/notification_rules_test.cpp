@@ -58,6 +58,9 @@ TEST(NotificationText, TidiesTitleAndBodyAndDropsAnEmptyBody) {
   EXPECT_EQ(notification_text(" Download klaar ", std::string(" Het bestand\t staat klaar. ")),
             (NotificationText{"Download klaar", "Het bestand staat klaar."}));
   EXPECT_EQ(notification_text("T", std::nullopt), (NotificationText{"T", std::nullopt}));
+  // The body keeps its lines; the title is one line.
+  EXPECT_EQ(notification_text("Twee\nregels", std::string("regel 1\nregel 2")),
+            (NotificationText{"Twee regels", "regel 1\nregel 2"}));
   EXPECT_EQ(notification_text("T", std::string(" \r\n ")), (NotificationText{"T", std::nullopt}));
   EXPECT_EQ(notification_text(std::string(130, 't'), body400),
             (NotificationText{std::string(119, 't') + "\xE2\x80\xA6",

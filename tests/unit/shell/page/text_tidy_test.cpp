@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/page/notification_rules.h"
+
 namespace kx {
 namespace {
 
@@ -131,6 +133,10 @@ TEST(TidyTitle, Table) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tidy_title(c.text, 20), c.expected) << "input: " << c.text;
+    // A notification's title is tidied alike (it is cut only at a greater length).
+    if (c.expected.find(kEllipsis) == std::string::npos) {
+      EXPECT_EQ(notification_text(c.text, std::nullopt).title, c.expected) << "input: " << c.text;
+    }
   }
 }
 
