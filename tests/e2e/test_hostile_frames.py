@@ -357,6 +357,29 @@ document.getElementById("top").onclick = () => setTimeout(() => {
                    == here + "#geklikt", 20, "the clicked link to move the fragment")
             self.assertEqual(recorder.calls(), [])
 
+            # The frame carries the sandbox that holds it, and a sandbox the
+            # application gives a frame loses only the free move of the top.
+            r = s.driver.run(s, "const own = document.createElement('iframe');"
+                                " own.setAttribute('sandbox', 'allow-scripts allow-top-navigation');"
+                                f" own.src = '{OTHER_ORIGIN}/vreemd?eigen=1';"
+                                " document.body.appendChild(own); await null;"
+                                " return [document.querySelector('iframe').getAttribute('sandbox'),"
+                                " own.getAttribute('sandbox')];")
+            self.assertIn("allow-top-navigation-by-user-activation", r["value"][0], r)
+            self.assertNotIn("allow-top-navigation ", r["value"][0] + " ", r)
+            self.assertEqual(r["value"][1],
+                             "allow-scripts allow-top-navigation-by-user-activation", r)
+            # A frame of the application's own origin still moves the top by
+            # itself.
+            s.server.routes["/dashboard-frame"] = lambda req: Response(
+                200, b"<script>top.location.hash = 'uit-eigen-frame';</script>",
+                "text/html; charset=utf-8")
+            s.driver.run(s, "const own = document.createElement('iframe');"
+                            " own.src = '/dashboard-frame'; document.body.appendChild(own);"
+                            " return true;")
+            s.poll(lambda: s.driver.read(s, "return location.href;")["value"]
+                   == here + "#uit-eigen-frame", 20, "the application's frame to move the top")
+
     def test_no_script_closes_the_main_window(self):
         with BridgeSession("hostile_close", CONTEXT) as s:
             s.server.routes["/langzaam"] = slow_save
