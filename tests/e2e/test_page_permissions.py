@@ -1,9 +1,10 @@
 """What pages get when they ask the engine for a permission, and how fast the
 application's page may call the host's commands.
 
-A frame of another site, on the user's click, asks for its cookies inside the
-application's page (storage access); the application's page asks for location,
-the web notification API and, on a click, pointer lock. Everything is refused,
+A frame of another site and one of the application's own site, on the user's
+click, ask for their cookies inside the application's page (storage access);
+the application's page asks for location, the web notification API and, on a
+click, pointer lock. Everything is refused,
 and the page reads the same in the Permissions API. A page calling
 desktop_notify 2000 times in a loop gets a few notifications on the desktop and
 an answer of ours for every other call."""
@@ -12,7 +13,8 @@ import unittest
 
 from desktop_fixtures import NotificationServer, click
 from harness import Response
-from https_fixtures import BRIDGE_SHELL, CROSS_SITE_ORIGIN, BridgeSession, enter_private_https
+from https_fixtures import (BRIDGE_SHELL, CROSS_SITE_ORIGIN, OTHER_ORIGIN, BridgeSession,
+                            enter_private_https)
 
 CONTEXT = None
 
@@ -27,9 +29,11 @@ document.getElementById("b").onclick = async () => {
   let outcome;
   try { await document.requestStorageAccess(); outcome = "granted"; }
   catch (e) { outcome = "refused"; }
-  report({kind: "storage-access", before, outcome, after: await document.hasStorageAccess()});
+  report({kind: "storage-access", origin: location.origin, before, outcome,
+          after: await document.hasStorageAccess()});
 };
-addEventListener("load", () => requestAnimationFrame(() => report({kind: "frame-ready"})));
+addEventListener("load", () => requestAnimationFrame(
+    () => report({kind: "frame-ready", origin: location.origin})));
 </script></body></html>"""
 
 # What the application's page asks for without a click.
@@ -93,11 +97,22 @@ class PagePermissions(unittest.TestCase):
             window = s.wait_for_window()
             s.wait_for_report(lambda r: r.get("kind") == "frame-ready")
 
-            # The frame sits at the page's top left, inside a 2 px border.
-            click(s, window, 60, 40)
-            report = s.wait_for_report(lambda r: r.get("kind") == "storage-access")
-            self.assertEqual((report["before"], report["outcome"], report["after"]),
-                             (False, "refused", False))
+            # Another site's frame, which the engine asks about, then one of
+            # the application's own site, which it would grant by itself.
+            for origin in (CROSS_SITE_ORIGIN, OTHER_ORIGIN):
+                s.driver.run(s, f"document.querySelector('iframe').src = '{origin}/vreemd';"
+                                " return true;")
+                s.wait_for_report(lambda r: r.get("kind") == "frame-ready"
+                                  and r.get("origin") == origin)
+                # The frame sits at the page's top left, inside a 2 px border.
+                click(s, window, 60, 40)
+                report = s.wait_for_report(lambda r: r.get("kind") == "storage-access"
+                                           and r.get("origin") == origin)
+                self.assertEqual((report["before"], report["outcome"], report["after"]),
+                                 (False, "refused", False), origin)
+            # The application's own page keeps the engine's function.
+            r = s.driver.run(s, "return String(document.requestStorageAccess);")
+            self.assertIn("[native code]", r["value"], r)
 
             r = s.driver.run(s, ASK_WITHOUT_CLICK)
             self.assertTrue(r["ok"], r)

@@ -14,4 +14,9 @@ namespace kx::host::gtk {
 // Main thread; for the main window's view and its pop-ups alike.
 void decide_permission_requests(WebKitWebView* view, std::vector<std::string> own_origins);
 
+// Frames of another origin than the top document's get the table's answer to
+// storage access also where the engine would grant it without asking (a frame
+// of the top's own site). For the views that use `content`.
+void decide_storage_access_in_frames(WebKitUserContentManager* content);
+
 }  // namespace kx::host::gtk

@@ -629,8 +629,9 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
 
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
                         std::vector<std::string> own_origins, std::string popup_title) {
-  // Pop-ups share the view's content manager, and with it the sandbox.
+  // Pop-ups share the view's content manager, and with it these scripts.
   sandbox_foreign_frames(webkit_web_view_get_user_content_manager(view));
+  decide_storage_access_in_frames(webkit_web_view_get_user_content_manager(view));
   connect(view,
           std::make_shared<Family>(Family{.handlers = std::move(handlers),
                                           .own_origins = std::move(own_origins),
