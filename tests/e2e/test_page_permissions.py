@@ -4,10 +4,9 @@ application's page may call the host's commands.
 A frame of another site and one of the application's own site, on the user's
 click, ask for their cookies inside the application's page (storage access);
 the application's page asks for location, the web notification API and, on a
-click, pointer lock. Everything is refused,
-and the page reads the same in the Permissions API. A page calling
-desktop_notify 2000 times in a loop gets a few notifications on the desktop and
-an answer of ours for every other call."""
+click, pointer lock. Everything is refused, and the page reads the same in the
+Permissions API. A page calling desktop_notify 2000 times in a loop gets a few
+notifications on the desktop and an answer of ours for every other call."""
 
 import unittest
 
