@@ -380,6 +380,54 @@ document.getElementById("top").onclick = () => setTimeout(() => {
             s.poll(lambda: s.driver.read(s, "return location.href;")["value"]
                    == here + "#uit-eigen-frame", 20, "the application's frame to move the top")
 
+    def test_a_frame_goes_through_the_history_only_on_a_click(self):
+        here = f"{PUBLIC_ORIGIN}/dashboard/start?frame={OTHER_ORIGIN}/vreemd"
+        # When the application tells it to, without a click: back, forward and
+        # go in the frame, by functions of a fresh frame it makes, and by the
+        # history of such a frame. On a click on its button the frame goes back.
+        flood = """
+const steps = [
+  () => history.back(),
+  () => history.go(-1),
+  () => history.go({valueOf: () => -1}),
+  (fresh) => fresh.contentWindow.History.prototype.back.call(history),
+  (fresh) => fresh.contentWindow.history.back(),
+  (fresh) => fresh.contentWindow.history.go(-1),
+];
+addEventListener("message", () => {
+  const fresh = document.createElement("iframe");
+  document.body.appendChild(fresh);
+  steps.forEach((step, i) => setTimeout(() => { try { step(fresh); } catch (e) {} },
+                                        100 + i * 150));
+  setTimeout(() => report({kind: "frame-flooded"}), 1500);
+});
+document.getElementById("top").onclick = () => history.back();
+"""
+        with BridgeSession("hostile_history", CONTEXT) as s:
+            recorder, page, window = self.start(s, flood)
+            # The application has a history of its own to go back through.
+            r = s.driver.run(s, "window.popped = 0; addEventListener('popstate',"
+                                " () => window.popped++); history.pushState({}, '',"
+                                " location.href + '&stap=2');"
+                                " document.querySelector('iframe').contentWindow.postMessage("
+                                "'los', '*'); return location.href;")
+            self.assertEqual(r["value"], here + "&stap=2", r)
+            s.wait_for_report(lambda r: r.get("kind") == "frame-flooded")
+            s.driver.settle()
+            r = s.driver.read(s, "return [location.href, window.popped];")
+            self.assertEqual(r["value"], [here + "&stap=2", 0], r)
+
+            # A click in the frame goes back; so does the application itself.
+            click(s, window, 100, frame_row(0))
+            s.poll(lambda: s.driver.read(s, "return location.href;")["value"] == here, 20,
+                   "the click in the frame to go back")
+            r = s.driver.run(s, "history.pushState({}, '', location.href + '&eigen=1');"
+                                " history.back(); await new Promise((ok) =>"
+                                " addEventListener('popstate', ok, {once: true}));"
+                                " return location.href;")
+            self.assertEqual(r["value"], here, r)
+            self.assertEqual(recorder.calls(), [])
+
     def test_no_script_closes_the_main_window(self):
         with BridgeSession("hostile_close", CONTEXT) as s:
             s.server.routes["/langzaam"] = slow_save

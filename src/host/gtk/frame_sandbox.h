@@ -2,13 +2,14 @@
 
 // Frames of another origin than the top document's are sandboxed so that they
 // move the top document only on the user's click, in every way the engine
-// knows of (resources/frame_sandbox.js says why and how).
+// knows of (resources/frame_sandbox.js says why and how), and go through the
+// session history they share with it only on a click (resources/frame_history.js).
 
 #include <webkit2/webkit2.h>
 
 namespace kx::host::gtk {
 
-// Puts the sandboxing script into every frame of the views that use `content`.
+// Puts both scripts into every frame of the views that use `content`.
 void sandbox_foreign_frames(WebKitUserContentManager* content);
 
 }  // namespace kx::host::gtk
