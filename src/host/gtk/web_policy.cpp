@@ -79,7 +79,8 @@
 //   and so is another fragment of the top document where WebKit asks about it.
 //   Behind that, the engine holds every frame of another origin to the same
 //   rule by a sandbox (frame_sandbox.h), also where WebKit asks nothing or
-//   no referrer names the asker.
+//   no referrer names the asker; the history, which WebKit lets through a
+//   sandbox and asks nothing about within a document, is guarded in the frame.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
 //   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
