@@ -807,6 +807,7 @@ class Session:
             _kill_group(shell.proc)
         if self._remote_input is not None:
             self._remote_input.stdin.close()
+            self._remote_input.stdout.close()
         # The accessibility bus and the registry it started belong to the
         # session, not to the shell: they end first, so they are not taken
         # for processes the shell left behind.
