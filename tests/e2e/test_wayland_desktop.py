@@ -1,0 +1,131 @@
+"""What the desktop sees of the shell under Wayland (headless mutter), where
+there are no X properties to read: the shell's side of the Wayland
+conversation (WAYLAND_DEBUG on its stderr) shows which window a dialog stands
+over and which token a window was brought forward with; the dock hears the
+badge's count over the session bus."""
+
+import re
+import time
+import unittest
+
+from harness import WAIT, Session
+from https_fixtures import BRIDGE_SHELL, BridgeSession, enter_private_https
+from test_bridge_commands import LauncherEntries
+from test_wayland_focus import FocusHolder
+
+CONTEXT = None
+MAIN_TITLE = "Korvexa"
+DIALOG_TITLE = "Bericht van Korvexa"
+PRINT_TITLE = "Print"  # GTK's own, in the session's language (C)
+
+_REQUEST = re.compile(r"->\s+(\w+)@(\d+)\.(\w+)\((.*)\)\s*$")
+
+
+def setUpModule():
+    global CONTEXT
+    CONTEXT = enter_private_https()
+
+
+class WaylandTrace:
+    """The windows and activations the shell asked the compositor for, read
+    from its WAYLAND_DEBUG lines in order (the compositor reuses the ids of
+    objects that are gone)."""
+
+    def __init__(self, text):
+        self.windows = []  # {"title", "parent" (a window of this list or None), "surface"}
+        self.activations = []  # (token, the window it was for, or None)
+        surfaces = {}  # xdg_surface id -> wl_surface id
+        toplevels = {}  # xdg_toplevel id -> window
+        for line in text.splitlines():
+            m = _REQUEST.search(line)
+            if not m:
+                continue
+            kind, obj, request, args = m.groups()
+            if request == "get_xdg_surface":
+                new, surface = re.search(r"xdg_surface@(\d+), wl_surface@(\d+)", args).groups()
+                surfaces[new] = surface
+            elif kind == "xdg_surface" and request == "get_toplevel":
+                window = {"title": None, "parent": None, "surface": surfaces.get(obj)}
+                toplevels[re.search(r"xdg_toplevel@(\d+)", args).group(1)] = window
+                self.windows.append(window)
+            elif kind == "xdg_toplevel" and obj in toplevels:
+                if request == "set_title":
+                    toplevels[obj]["title"] = args.strip('"')
+                elif request == "set_parent":
+                    parent = re.search(r"xdg_toplevel@(\d+)", args)
+                    toplevels[obj]["parent"] = parent and toplevels.get(parent.group(1))
+            elif kind == "xdg_activation_v1" and request == "activate":
+                token, surface = re.search(r'"([^"]*)", wl_surface@(\d+)', args).groups()
+                shown = [w for w in self.windows if w["surface"] == surface]
+                self.activations.append((token, shown[-1] if shown else None))
+
+    def titled(self, title):
+        return [w for w in self.windows if w["title"] == title]
+
+
+def trace(shell):
+    return WaylandTrace(shell.stderr)
+
+
+def page_loaded(r):
+    return r.get("kind") == "page"
+
+
+class WaylandDesktop(unittest.TestCase):
+    def test_the_launchers_token_is_handed_in_when_the_window_first_shows(self):
+        # Until the compositor has the token back, the desktop shows the launch
+        # as busy; the window that hands it in also gets the focus the launcher
+        # meant it to have.
+        with Session("wayland_launch_token", backend="wayland") as s:
+            holder = FocusHolder(s)
+            token = holder.token()
+            s.poll(holder.focused, WAIT, "the other program's window focused")
+            env = dict(s.env, XDG_ACTIVATION_TOKEN=token, WAYLAND_DEBUG="client")
+            env.pop("DESKTOP_STARTUP_ID", None)
+            shell = s.start_shell(env=env)
+            s.wait_for_report(page_loaded)
+            [main] = s.poll(lambda: trace(shell).titled(MAIN_TITLE), WAIT, "the main window")
+            s.poll(lambda: trace(shell).activations, WAIT, "an activation")
+            self.assertEqual(trace(shell).activations, [(token, main)])
+            s.poll(lambda: not holder.focused(), WAIT, "the shell's window taking the focus")
+
+    def test_the_shells_dialogs_stand_over_its_window(self):
+        with BridgeSession("wayland_dialog_parents", CONTEXT, backend="wayland") as s:
+            shell = s.start_shell(["korvexa://dashboard/start"], binary=BRIDGE_SHELL,
+                                  env=dict(s.env, WAYLAND_DEBUG="client"))
+            s.wait_for_report(page_loaded)
+            # The print dialog leaves the page running; the page's alert waits
+            # for its answer, so it comes last.
+            s.driver.run(s, "print(); return true;")
+            s.driver.start("alert('Opgeslagen');")
+            found = s.poll(lambda: (lambda t: t if t.titled(PRINT_TITLE) and t.titled(DIALOG_TITLE)
+                                    else None)(trace(shell)), WAIT, "both dialogs")
+            [main] = found.titled(MAIN_TITLE)
+            self.assertIsNone(main["parent"])
+            for title in (PRINT_TITLE, DIALOG_TITLE):
+                [dialog] = found.titled(title)
+                self.assertIs(dialog["parent"], main, title)
+            self.assertEqual(len(found.windows), 3, found.windows)
+
+    def test_the_badge_reaches_the_dock_as_a_count(self):
+        # No window icon to draw it into under Wayland: the launcher entry is
+        # what carries it, and the window stays as it was.
+        with BridgeSession("wayland_badge", CONTEXT, backend="wayland") as s:
+            launcher = LauncherEntries(s)
+            shell = s.start_shell(["korvexa://dashboard/start"], binary=BRIDGE_SHELL)
+            s.wait_for_report(page_loaded)
+            for count in (3, 12, 0):
+                r = s.driver.invoke(s, "desktop_set_badge", {"count": count})
+                self.assertTrue(r["ok"], r)
+            entry = "application://nl.korvexa.desktop.desktop"
+            s.poll(lambda: len(launcher.updates()) >= 3, WAIT, "three launcher-entry updates")
+            self.assertEqual(launcher.updates(),
+                             [(entry, 3, True), (entry, 12, True), (entry, 0, False)])
+            # Still answering, its title command too.
+            r = s.driver.invoke(s, "desktop_set_title", {"title": "Aangifte"})
+            self.assertTrue(r["ok"], r)
+            self.assertTrue(shell.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
