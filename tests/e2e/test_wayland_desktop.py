@@ -4,8 +4,9 @@ conversation (WAYLAND_DEBUG on its stderr) shows which window a dialog stands
 over and which token a window was brought forward with; the dock hears the
 badge's count over the session bus."""
 
+import json
 import re
-import time
+import signal
 import unittest
 
 from harness import WAIT, Session
@@ -45,9 +46,15 @@ class WaylandTrace:
                 new, surface = re.search(r"xdg_surface@(\d+), wl_surface@(\d+)", args).groups()
                 surfaces[new] = surface
             elif kind == "xdg_surface" and request == "get_toplevel":
-                window = {"title": None, "parent": None, "surface": surfaces.get(obj)}
+                window = {"title": None, "parent": None, "surface": surfaces.get(obj),
+                          "geometry": None}
                 toplevels[re.search(r"xdg_toplevel@(\d+)", args).group(1)] = window
                 self.windows.append(window)
+            elif kind == "xdg_surface" and request == "set_window_geometry":
+                # The window the compositor places: title bar in, shadow out.
+                shown = [w for w in self.windows if w["surface"] == surfaces.get(obj)]
+                if shown:
+                    shown[-1]["geometry"] = tuple(int(v) for v in args.split(", "))
             elif kind == "xdg_toplevel" and obj in toplevels:
                 if request == "set_title":
                     toplevels[obj]["title"] = args.strip('"')
@@ -61,6 +68,37 @@ class WaylandTrace:
 
     def titled(self, title):
         return [w for w in self.windows if w["title"] == title]
+
+
+class ScaledSession(Session):
+    """A Wayland session whose 1920 x 1080 monitor is scaled by 2 (960 x 540
+    for programs), as GNOME does it with fractional scaling on: the
+    compositor's layout in logical pixels, which GTK 3 reads right. (Without
+    it the layout is in device pixels and GTK 3 takes the monitor for 1920 x
+    1080.) Windows as large as the screen are not maximised for them, as
+    openbox does not under X11: what is tested is the size the shell asks for."""
+
+    def __init__(self, name):
+        super().__init__(name, backend="wayland", env={"GSETTINGS_BACKEND": "keyfile"})
+
+    def _start_mutter(self, runtime):
+        settings = self.tmp / "home/.config/glib-2.0/settings"
+        settings.mkdir(parents=True, exist_ok=True)
+        (settings / "keyfile").write_text(
+            "[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n"
+            "auto-maximize=false\n")
+        super()._start_mutter(runtime)
+        config = ["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                  "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method"]
+        state = self.run(config + ["org.gnome.Mutter.DisplayConfig.GetCurrentState"]).stdout
+        serial = re.match(r"\(uint32 (\d+),", state).group(1)
+        connector, mode = re.search(r"\(\('([^']+)'.*?\[\('([^']+)'", state).groups()
+        self.run(config + ["org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial, "1",
+                           f"[(0, 0, 2.0, 0, true, [('{connector}', '{mode}', @a{{sv}} {{}})])]",
+                           "{'layout-mode': <uint32 1>}"])
+        self.poll(lambda: "(0, 0, 2.0," in self.run(
+            config + ["org.gnome.Mutter.DisplayConfig.GetCurrentState"]).stdout, WAIT,
+            "the monitor scaled by 2")
 
 
 def trace(shell):
@@ -88,6 +126,31 @@ class WaylandDesktop(unittest.TestCase):
             s.poll(lambda: trace(shell).activations, WAIT, "an activation")
             self.assertEqual(trace(shell).activations, [(token, main)])
             s.poll(lambda: not holder.focused(), WAIT, "the shell's window taking the focus")
+
+    def test_the_window_fits_a_scaled_monitor_title_bar_included(self):
+        # A first start, then a size remembered from a larger screen.
+        with ScaledSession("wayland_fit_scaled") as s:
+            for remembered in (None, {"width": 1360, "height": 860, "maximized": False,
+                                      "fullscreen": False}):
+                if remembered:
+                    s.state_file.write_text(json.dumps({"main": remembered}))
+                before = len([r for r in s.server.reports if page_loaded(r)])
+                shell = s.start_shell(env=dict(s.env, WAYLAND_DEBUG="client"))
+                page = s.poll(lambda: [r for r in s.server.reports if page_loaded(r)][before:],
+                              WAIT, "the page")[0]
+                [main] = s.poll(lambda: [w for w in trace(shell).titled(MAIN_TITLE)
+                                         if w["geometry"]], WAIT, "the window's size")
+                _, _, width, height = main["geometry"]
+                self.assertLessEqual(width, 960, remembered)
+                self.assertLessEqual(height, 540, remembered)
+                self.assertGreater(width * height, 960 * 540 * 0.8, remembered)
+                shell.signal(signal.SIGTERM)
+                self.assertEqual(shell.wait(timeout=30), 0, shell.stderr[-2000:])
+                # What fitted is what is remembered: the page's size.
+                entry = s.read_state()["main"]
+                self.assertEqual((entry["width"], entry["height"]),
+                                 (page["innerWidth"], page["innerHeight"]), remembered)
+                self.assertFalse(entry["maximized"])
 
     def test_the_shells_dialogs_stand_over_its_window(self):
         with BridgeSession("wayland_dialog_parents", CONTEXT, backend="wayland") as s:
