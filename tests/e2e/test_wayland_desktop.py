@@ -47,14 +47,14 @@ class WaylandTrace:
                 surfaces[new] = surface
             elif kind == "xdg_surface" and request == "get_toplevel":
                 window = {"title": None, "parent": None, "surface": surfaces.get(obj),
-                          "geometry": None}
+                          "geometries": []}
                 toplevels[re.search(r"xdg_toplevel@(\d+)", args).group(1)] = window
                 self.windows.append(window)
             elif kind == "xdg_surface" and request == "set_window_geometry":
                 # The window the compositor places: title bar in, shadow out.
                 shown = [w for w in self.windows if w["surface"] == surfaces.get(obj)]
                 if shown:
-                    shown[-1]["geometry"] = tuple(int(v) for v in args.split(", "))
+                    shown[-1]["geometries"].append(tuple(int(v) for v in args.split(", ")))
             elif kind == "xdg_toplevel" and obj in toplevels:
                 if request == "set_title":
                     toplevels[obj]["title"] = args.strip('"')
@@ -76,7 +76,7 @@ class ScaledSession(Session):
     compositor's layout in logical pixels, which GTK 3 reads right. (Without
     it the layout is in device pixels and GTK 3 takes the monitor for 1920 x
     1080.) Windows as large as the screen are not maximised for them, as
-    openbox does not under X11: what is tested is the size the shell asks for."""
+    openbox does not under X11."""
 
     def __init__(self, name):
         super().__init__(name, backend="wayland", env={"GSETTINGS_BACKEND": "keyfile"})
@@ -139,11 +139,13 @@ class WaylandDesktop(unittest.TestCase):
                 page = s.poll(lambda: [r for r in s.server.reports if page_loaded(r)][before:],
                               WAIT, "the page")[0]
                 [main] = s.poll(lambda: [w for w in trace(shell).titled(MAIN_TITLE)
-                                         if w["geometry"]], WAIT, "the window's size")
-                _, _, width, height = main["geometry"]
-                self.assertLessEqual(width, 960, remembered)
-                self.assertLessEqual(height, 540, remembered)
-                self.assertGreater(width * height, 960 * 540 * 0.8, remembered)
+                                         if w["geometries"]], WAIT, "the window's size")
+                # Every size it asks for, from the first: a compositor that
+                # lets a window overflow its monitor is not needed to mend it.
+                for _, _, width, height in main["geometries"]:
+                    self.assertLessEqual(width, 960, remembered)
+                    self.assertLessEqual(height, 540, remembered)
+                    self.assertGreater(width * height, 960 * 540 * 0.8, remembered)
                 shell.signal(signal.SIGTERM)
                 self.assertEqual(shell.wait(timeout=30), 0, shell.stderr[-2000:])
                 # What fitted is what is remembered: the page's size.
