@@ -13,61 +13,16 @@ from harness import WAIT, Session
 from https_fixtures import BRIDGE_SHELL, BridgeSession, enter_private_https
 from test_bridge_commands import LauncherEntries
 from test_wayland_focus import FocusHolder
+from wayland_trace import trace
 
 CONTEXT = None
 MAIN_TITLE = "Korvexa"
 DIALOG_TITLE = "Bericht van Korvexa"
 PRINT_TITLE = "Print"  # GTK's own, in the session's language (C)
 
-_REQUEST = re.compile(r"->\s+(\w+)@(\d+)\.(\w+)\((.*)\)\s*$")
-
-
 def setUpModule():
     global CONTEXT
     CONTEXT = enter_private_https()
-
-
-class WaylandTrace:
-    """The windows and activations the shell asked the compositor for, read
-    from its WAYLAND_DEBUG lines in order (the compositor reuses the ids of
-    objects that are gone)."""
-
-    def __init__(self, text):
-        self.windows = []  # {"title", "parent" (a window of this list or None), "surface"}
-        self.activations = []  # (token, the window it was for, or None)
-        surfaces = {}  # xdg_surface id -> wl_surface id
-        toplevels = {}  # xdg_toplevel id -> window
-        for line in text.splitlines():
-            m = _REQUEST.search(line)
-            if not m:
-                continue
-            kind, obj, request, args = m.groups()
-            if request == "get_xdg_surface":
-                new, surface = re.search(r"xdg_surface@(\d+), wl_surface@(\d+)", args).groups()
-                surfaces[new] = surface
-            elif kind == "xdg_surface" and request == "get_toplevel":
-                window = {"title": None, "parent": None, "surface": surfaces.get(obj),
-                          "geometries": []}
-                toplevels[re.search(r"xdg_toplevel@(\d+)", args).group(1)] = window
-                self.windows.append(window)
-            elif kind == "xdg_surface" and request == "set_window_geometry":
-                # The window the compositor places: title bar in, shadow out.
-                shown = [w for w in self.windows if w["surface"] == surfaces.get(obj)]
-                if shown:
-                    shown[-1]["geometries"].append(tuple(int(v) for v in args.split(", ")))
-            elif kind == "xdg_toplevel" and obj in toplevels:
-                if request == "set_title":
-                    toplevels[obj]["title"] = args.strip('"')
-                elif request == "set_parent":
-                    parent = re.search(r"xdg_toplevel@(\d+)", args)
-                    toplevels[obj]["parent"] = parent and toplevels.get(parent.group(1))
-            elif kind == "xdg_activation_v1" and request == "activate":
-                token, surface = re.search(r'"([^"]*)", wl_surface@(\d+)', args).groups()
-                shown = [w for w in self.windows if w["surface"] == surface]
-                self.activations.append((token, shown[-1] if shown else None))
-
-    def titled(self, title):
-        return [w for w in self.windows if w["title"] == title]
 
 
 class ScaledSession(Session):
@@ -99,10 +54,6 @@ class ScaledSession(Session):
         self.poll(lambda: "(0, 0, 2.0," in self.run(
             config + ["org.gnome.Mutter.DisplayConfig.GetCurrentState"]).stdout, WAIT,
             "the monitor scaled by 2")
-
-
-def trace(shell):
-    return WaylandTrace(shell.stderr)
 
 
 def page_loaded(r):
