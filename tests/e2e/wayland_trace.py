@@ -14,7 +14,9 @@ class WaylandTrace:
     objects that are gone)."""
 
     def __init__(self, text):
-        self.windows = []  # {"title", "parent" (a window of this list or None), "surface"}
+        # {"title", "parent" (a window of this list or None), "surface",
+        # "geometries" (every size asked for), "gone"}; the first is the main window.
+        self.windows = []
         self.activations = []  # (token, the window it was for, or None)
         surfaces = {}  # xdg_surface id -> wl_surface id
         toplevels = {}  # xdg_toplevel id -> window
@@ -28,7 +30,7 @@ class WaylandTrace:
                 surfaces[new] = surface
             elif kind == "xdg_surface" and request == "get_toplevel":
                 window = {"title": None, "parent": None, "surface": surfaces.get(obj),
-                          "geometries": []}
+                          "geometries": [], "gone": False}
                 toplevels[re.search(r"xdg_toplevel@(\d+)", args).group(1)] = window
                 self.windows.append(window)
             elif kind == "xdg_surface" and request == "set_window_geometry":
@@ -39,6 +41,8 @@ class WaylandTrace:
             elif kind == "xdg_toplevel" and obj in toplevels:
                 if request == "set_title":
                     toplevels[obj]["title"] = args.strip('"')
+                elif request == "destroy":
+                    toplevels.pop(obj)["gone"] = True
                 elif request == "set_parent":
                     parent = re.search(r"xdg_toplevel@(\d+)", args)
                     toplevels[obj]["parent"] = parent and toplevels.get(parent.group(1))
@@ -49,6 +53,10 @@ class WaylandTrace:
 
     def titled(self, title):
         return [w for w in self.windows if w["title"] == title]
+
+    def over(self, window):
+        """Titles of the windows still there that name `window` as their parent."""
+        return [w["title"] for w in self.windows if w["parent"] is window and not w["gone"]]
 
 
 def trace(shell):
