@@ -30,6 +30,7 @@ import collections
 import ctypes
 import json
 import os
+import re
 import shutil
 import socket
 import signal
@@ -577,14 +578,17 @@ class Session:
     server: start the test web server at once (False: the server is down until
     start_server()).
     screen: the virtual screen, WIDTHxHEIGHTxDEPTH.
-    env: more environment for every process of the session (GDK_SCALE, say).
+    env: more environment for every process of the session.
+    monitor_scale: the monitor's scale: under X11 GDK_SCALE for every process;
+    under Wayland the compositor's own, with its layout in logical pixels (as
+    GNOME with fractional scaling does it, the layout GTK 3 reads right).
     backend: "x11" (Xvfb) or "wayland" (headless mutter on its own Wayland
     socket, no X server; window_manager has no meaning there, the compositor
     manages windows); None: KX_E2E_BACKEND's, x11 when it is unset.
     """
 
     def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24", env=None,
-                 backend=None):
+                 backend=None, monitor_scale=1):
         self.name = name
         self.backend = backend or BACKEND
         if self.backend not in ("x11", "wayland"):
@@ -593,6 +597,9 @@ class Session:
         self.start_server_at_once = server
         self.screen = screen
         self.extra_env = dict(env or {})
+        self.monitor_scale = monitor_scale
+        if monitor_scale != 1 and self.backend == "x11":
+            self.extra_env["GDK_SCALE"] = str(monitor_scale)
         self.marker = f"KX_E2E_SESSION={uuid.uuid4().hex}"
         self.server = TestServer(PORT)
         self._procs = []
@@ -737,7 +744,13 @@ class Session:
         settings = self.tmp / "mutter-config"
         keyfile = settings / "glib-2.0" / "settings" / "keyfile"
         keyfile.parent.mkdir(parents=True)
-        keyfile.write_text("[org/gnome/mutter]\ncenter-new-windows=true\n\n"
+        scaled = ""
+        if self.monitor_scale != 1:
+            # Scales are offered in logical pixels only with this on; windows
+            # as large as a small screen are not maximised for them, as
+            # openbox does not under X11.
+            scaled = "experimental-features=['scale-monitor-framebuffer']\nauto-maximize=false\n"
+        keyfile.write_text("[org/gnome/mutter]\ncenter-new-windows=true\n" + scaled + "\n"
                            "[org/gnome/desktop/wm/keybindings]\n"
                            "toggle-fullscreen=['<Super>F11']\n")
         env = dict(self.env, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=str(settings))
@@ -750,8 +763,27 @@ class Session:
                   WAIT, "mutter's Wayland socket")
         if self._mutter.poll() is not None:
             raise RuntimeError("mutter did not start")
+        if self.monitor_scale != 1:
+            self._scale_monitor(self.monitor_scale)
         self.env.update({"WAYLAND_DISPLAY": "wayland-kx", "GDK_BACKEND": "wayland"})
         self.env.pop("DISPLAY", None)
+
+    def _scale_monitor(self, scale):
+        """The virtual monitor at `scale`, through mutter's DisplayConfig."""
+        call = ["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
+                "org.gnome.Mutter.DisplayConfig."]
+
+        def state():
+            return self.run(call[:-1] + [call[-1] + "GetCurrentState"]).stdout
+
+        current = self.poll(lambda: state() or None, WAIT, "mutter's monitors")
+        serial = re.match(r"\(uint32 (\d+),", current).group(1)
+        connector, mode = re.search(r"\(\('([^']+)'.*?\[\('([^']+)'", current).groups()
+        self.run(call[:-1] + [call[-1] + "ApplyMonitorsConfig", serial, "1",
+                              f"[(0, 0, {float(scale)}, 0, true, [('{connector}', '{mode}', "
+                              "@a{sv} {})])]", "{'layout-mode': <uint32 1>}"])
+        self.poll(lambda: f"(0, 0, {float(scale)}," in state(), WAIT, f"the monitor at scale {scale}")
 
     def _start_bus(self):
         busdir = self.tmp / "bus"

@@ -3,7 +3,9 @@ the service's public host over https, and what the user sees: the window's
 title and its icon as a taskbar reads them, the notification at the desktop's
 notification server, the print dialog. Calls with arguments that do not fit,
 and every call from the same page served over plain http, are rejected and
-change nothing."""
+change nothing. Under Wayland, where a window has no icon and no program can
+read another's windows, the title and the dialogs are read from what the shell
+asks the compositor for, and the badge reaches the dock alone."""
 
 import re
 import subprocess
@@ -11,10 +13,11 @@ import unittest
 
 import harness
 from desktop_fixtures import NotificationServer
-from harness import TestServer
+from harness import WAIT, TestServer, skip_under_wayland
 from https_fixtures import (BRIDGE_HTTP_SHELL, BRIDGE_SHELL, PUBLIC_ORIGIN, BridgeSession,
                             PageDriver, argb, dialogs_over, enter_private_https, window_icons,
                             window_title)
+from wayland_trace import trace
 
 ORANGE = (0xF9, 0x7E, 0x1F)  # the badge's disc
 CONTEXT = None
@@ -77,15 +80,47 @@ class LauncherEntries:
         return found
 
 
+class MainWindow:
+    """The shell's main window as the desktop sees it: under X11 its
+    properties; under Wayland the shell's own requests to the compositor."""
+
+    def __init__(self, s, shell):
+        self.s = s
+        self.shell = shell
+        if s.wayland:
+            s.poll(self._traced, WAIT, "the main window")
+        else:
+            self.xid = s.wait_for_window().xid
+
+    def _traced(self):
+        found = trace(self.shell)
+        return found if found.windows else None
+
+    def title(self):
+        if self.s.wayland:
+            return self._traced().windows[0]["title"]
+        return window_title(self.s, self.xid)
+
+    def icons(self):
+        return window_icons(self.s, self.xid)
+
+    def dialogs(self):
+        """Titles of the windows that stand over this one."""
+        if self.s.wayland:
+            found = self._traced()
+            return found.over(found.windows[0])
+        return [title for _, title in dialogs_over(self.s, self.xid)]
+
+
 class HostCommands(unittest.TestCase):
-    def start(self, s):
-        shell = s.start_shell(binary=BRIDGE_SHELL)
+    def start(self, s, binary=BRIDGE_SHELL):
+        env = dict(s.env, WAYLAND_DEBUG="client") if s.wayland else None
+        shell = s.start_shell(binary=binary, env=env)
         page = s.wait_for_report(lambda r: r.get("kind") == "page")
-        self.assertEqual(page["href"], f"{PUBLIC_ORIGIN}/dashboard")
         self.assertEqual(page["invoke"], "function")
-        win = s.wait_for_window()
-        plain = s.poll(lambda: window_icons(s, win.xid), 10, "the window's icon")
-        return shell, win, plain
+        win = MainWindow(s, shell)
+        plain = None if s.wayland else s.poll(win.icons, 10, "the window's icon")
+        return page, win, plain
 
     def assert_resolved(self, report):
         self.assertEqual(report, {"kind": "step", "id": report["id"], "ok": True, "value": None})
@@ -94,7 +129,8 @@ class HostCommands(unittest.TestCase):
         with BridgeSession("bridge_commands", CONTEXT) as s:
             notifications = NotificationServer(s)
             launcher = LauncherEntries(s)
-            _, win, plain = self.start(s)
+            page, win, plain = self.start(s)
+            self.assertEqual(page["href"], f"{PUBLIC_ORIGIN}/dashboard")
             d = s.driver
 
             # The window title, tidied and with the product name.
@@ -108,27 +144,32 @@ class HostCommands(unittest.TestCase):
             ]:
                 with self.subTest(title=title):
                     self.assert_resolved(d.invoke(s, "desktop_set_title", {"title": title}))
-                    s.poll(lambda: window_title(s, win.xid) == expected, 10,
-                           f"the title {expected!r}; have {window_title(s, win.xid)!r}")
+                    s.poll(lambda: win.title() == expected, 10,
+                           f"the title {expected!r}; have {win.title()!r}")
 
-            # The badge: the same orange disc over the icon's bottom-right corner
-            # for every count, gone again at 0.
-            self.assertLess(max(orange_share(icon) for icon in plain), 0.2)
-            self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 3}))
-            badged = s.poll(lambda: (lambda icons: icons if icons != plain else None)(
-                window_icons(s, win.xid)), 10, "a badged icon")
-            self.assertEqual([(w, h) for w, h, _ in badged], [(w, h) for w, h, _ in plain])
-            for icon, original in zip(badged, plain):
-                self.assertGreater(orange_share(icon), 0.45)
-                self.assertTrue(outside_corner_equal(icon, original))
-            self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 12}))
-            # Window operations run in the order they were asked for: once this
-            # title shows, the icon for 12 is in place.
-            self.assert_resolved(d.invoke(s, "desktop_set_title", {"title": "Twaalf"}))
-            s.poll(lambda: window_title(s, win.xid) == "Twaalf – Korvexa", 10, "the title")
-            self.assertEqual(window_icons(s, win.xid), badged)
-            self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 0}))
-            s.poll(lambda: window_icons(s, win.xid) == plain, 10, "the plain icon")
+            if s.wayland:
+                # No window icon to draw it into: the dock's count carries it.
+                for count in (3, 12, 0):
+                    self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": count}))
+            else:
+                # The badge: the same orange disc over the icon's bottom-right
+                # corner for every count, gone again at 0.
+                self.assertLess(max(orange_share(icon) for icon in plain), 0.2)
+                self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 3}))
+                badged = s.poll(lambda: (lambda icons: icons if icons != plain else None)(
+                    win.icons()), 10, "a badged icon")
+                self.assertEqual([(w, h) for w, h, _ in badged], [(w, h) for w, h, _ in plain])
+                for icon, original in zip(badged, plain):
+                    self.assertGreater(orange_share(icon), 0.45)
+                    self.assertTrue(outside_corner_equal(icon, original))
+                self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 12}))
+                # Window operations run in the order they were asked for: once
+                # this title shows, the icon for 12 is in place.
+                self.assert_resolved(d.invoke(s, "desktop_set_title", {"title": "Twaalf"}))
+                s.poll(lambda: win.title() == "Twaalf – Korvexa", 10, "the title")
+                self.assertEqual(win.icons(), badged)
+                self.assert_resolved(d.invoke(s, "desktop_set_badge", {"count": 0}))
+                s.poll(lambda: win.icons() == plain, 10, "the plain icon")
             # Docks that read the launcher entry get the count itself.
             entry = "application://nl.korvexa.desktop.desktop"
             s.poll(lambda: len(launcher.updates()) >= 3, 10, "three launcher-entry updates")
@@ -151,12 +192,13 @@ class HostCommands(unittest.TestCase):
             # Printing: the print dialog opens over the window, and the shell
             # goes on answering the page while it is open.
             self.assert_resolved(d.invoke(s, "desktop_print"))
-            dialogs = s.poll(lambda: dialogs_over(s, win.xid), 20, "the print dialog")
-            self.assertEqual([title for _, title in dialogs], ["Print"])
+            dialogs = s.poll(win.dialogs, 20, "the print dialog")
+            self.assertEqual(dialogs, ["Print"])
             self.assert_resolved(d.invoke(s, "desktop_set_title", {"title": "Na afdrukken"}))
-            s.poll(lambda: window_title(s, win.xid) == "Na afdrukken – Korvexa", 10, "the title")
-            self.assertEqual(dialogs_over(s, win.xid), dialogs)
+            s.poll(lambda: win.title() == "Na afdrukken – Korvexa", 10, "the title")
+            self.assertEqual(win.dialogs(), dialogs)
 
+    @skip_under_wayland("the same under both display systems: texts over D-Bus")
     def test_notification_texts_reach_the_user_as_the_page_sent_them(self):
         # A server that renders markup in bodies would show a link and a local
         # file: it gets the body escaped. One that shows text gets it as it is.
@@ -180,6 +222,8 @@ class HostCommands(unittest.TestCase):
                 # Asked once, not for every notification.
                 self.assertEqual(notifications.capability_queries(), 1)
 
+    @skip_under_wayland("the same under both display systems: the page's calls are checked "
+                        "before anything is shown")
     def test_arguments_that_do_not_fit_are_rejected_before_the_command_runs(self):
         with BridgeSession("bridge_bad_arguments", CONTEXT) as s:
             notifications = NotificationServer(s)
@@ -219,8 +263,8 @@ class HostCommands(unittest.TestCase):
                     self.assertFalse(r["ok"])
                     self.assertEqual(r["errorType"], "string")
 
-            self.assertEqual(window_title(s, win.xid), "Korvexa")
-            self.assertEqual(window_icons(s, win.xid), plain)
+            self.assertEqual(win.title(), "Korvexa")
+            self.assertEqual(win.icons(), plain)
             self.assertEqual(notifications.shown(), [])
             # Members a command does not know are ignored.
             self.assert_resolved(d.invoke(s, "desktop_notify",
@@ -228,8 +272,10 @@ class HostCommands(unittest.TestCase):
             self.assertEqual([n["summary"] for n in notifications.wait_for(1)], ["Eerste"])
             self.assert_resolved(d.invoke(s, "desktop_set_title",
                                           {"title": "Extra", "onbekend": True}))
-            s.poll(lambda: window_title(s, win.xid) == "Extra – Korvexa", 10, "the title")
+            s.poll(lambda: win.title() == "Extra – Korvexa", 10, "the title")
 
+    @skip_under_wayland("the same under both display systems: the origin is checked before "
+                        "anything is shown")
     def test_the_same_page_from_another_origin_is_refused(self):
         # A build that takes the test host for the public host, started on the
         # harness's plain-http server.
@@ -238,12 +284,8 @@ class HostCommands(unittest.TestCase):
             s.driver = PageDriver(s.server)
             s.start_server()
             notifications = NotificationServer(s)
-            s.start_shell(binary=BRIDGE_HTTP_SHELL)
-            page = s.wait_for_report(lambda r: r.get("kind") == "page")
+            page, win, plain = self.start(s, BRIDGE_HTTP_SHELL)
             self.assertEqual(page["href"], f"http://127.0.0.1:{harness.PORT}/dashboard")
-            self.assertEqual(page["invoke"], "function")
-            win = s.wait_for_window()
-            plain = s.poll(lambda: window_icons(s, win.xid), 10, "the window's icon")
             for command, args in [
                 ("desktop_set_title", {"title": "Aangifte 2024"}),
                 ("desktop_set_badge", {"count": 3}),
@@ -257,10 +299,10 @@ class HostCommands(unittest.TestCase):
                     self.assertIn(command, r["error"])
             # A refused call never reaches the shell: had any of them run, its
             # effect would have been on its way before the page got its answer.
-            self.assertEqual(window_title(s, win.xid), "Korvexa")
-            self.assertEqual(window_icons(s, win.xid), plain)
+            self.assertEqual(win.title(), "Korvexa")
+            self.assertEqual(win.icons(), plain)
             self.assertEqual(notifications.shown(), [])
-            self.assertEqual(dialogs_over(s, win.xid), [])
+            self.assertEqual(win.dialogs(), [])
 
 if __name__ == "__main__":
     unittest.main()

@@ -3,15 +3,18 @@ alone: a frame of another site (here a host of the same site, which WebKit
 treats like its own) opens none of them, not even through a frame of its own
 that it made empty, and its password question never shows. The application's
 own alert, confirm, prompt and sign-in do show, under a title of ours, and a
-run of dialogs can be stopped until the page loads again."""
+run of dialogs can be stopped until the page loads again. The shell's dialogs
+stand over its window (under Wayland read from what the shell asks the
+compositor for, as no program can read another's windows there)."""
 
 import base64
 import signal
 import unittest
 
-from harness import Response
+from harness import WAIT, Response
 from https_fixtures import (BRIDGE_SHELL, OTHER_HOST, OTHER_ORIGIN, PUBLIC_HOST, PUBLIC_ORIGIN,
                             BridgeSession, dialogs_over, enter_private_https)
+from wayland_trace import trace
 
 CONTEXT = None
 DIALOG_TITLE = "Bericht van Korvexa"
@@ -54,21 +57,59 @@ def sign_in_page(req):
                                                 'Basic realm="Korvexa: log opnieuw in"'),))
 
 
+class Windows:
+    """The shell's windows as the desktop sees them: X properties under X11;
+    under Wayland the shell's own requests to the compositor, where a dialog
+    is known by its place in the order the windows were made."""
+
+    def __init__(self, s, shell):
+        self.s = s
+        self.shell = shell
+        if s.wayland:
+            s.poll(lambda: trace(shell).windows, WAIT, "the main window")
+        else:
+            self.xid = s.wait_for_window().xid
+
+    def dialogs(self):
+        """(dialog, title) of the windows that stand over the main window."""
+        if not self.s.wayland:
+            return dialogs_over(self.s, self.xid)
+        found = trace(self.shell)
+        return [(i, w["title"]) for i, w in enumerate(found.windows)
+                if w["parent"] is found.windows[0] and not w["gone"]]
+
+    def titles(self):
+        if not self.s.wayland:
+            return [w.title for w in self.s.xwindows()]
+        return [w["title"] for w in trace(self.shell).windows if not w["gone"]]
+
+    def keys(self, dialog, *keys):
+        """Keys to `dialog` (None: the main window). Under Wayland a window the
+        shell shows takes the focus itself."""
+        if self.s.wayland:
+            self.s.press(*keys)
+        else:
+            self.s.run(["xdotool", "windowfocus", "--sync", str(dialog or self.xid), "key",
+                        "--clearmodifiers", *keys])
+
+
 class PageDialogs(unittest.TestCase):
-    def start(self, s, frame):
-        s.start_shell([f"korvexa://dashboard/start?frame={frame}"], binary=BRIDGE_SHELL)
+    def start(self, s, frame=None):
+        env = dict(s.env, WAYLAND_DEBUG="client") if s.wayland else None
+        link = "korvexa://dashboard/start" + (f"?frame={frame}" if frame else "")
+        shell = s.start_shell([link], binary=BRIDGE_SHELL, env=env)
         page = s.wait_for_report(lambda r: r.get("kind") == "page")
-        return page, s.wait_for_window()
+        return page, Windows(s, shell)
 
     def wait_for_dialog(self, s, window, title):
-        found = s.poll(lambda: [d for d in dialogs_over(s, window.xid) if d[1] == title], 20,
+        found = s.poll(lambda: [d for d in window.dialogs() if d[1] == title], 20,
                        f"the dialog {title!r}")
         self.assertEqual(len(found), 1, found)
         return found[0][0]
 
     def answer(self, s, window, dialog, *keys):
-        s.run(["xdotool", "windowfocus", "--sync", str(dialog), "key", "--clearmodifiers", *keys])
-        s.poll(lambda: dialog not in [d for d, _ in dialogs_over(s, window.xid)], 20,
+        window.keys(dialog, *keys)
+        s.poll(lambda: dialog not in [d for d, _ in window.dialogs()], 20,
                "the dialog to close")
 
     def test_only_the_applications_own_dialogs_show(self):
@@ -79,8 +120,8 @@ class PageDialogs(unittest.TestCase):
             # Every call answered at once, as if dismissed, and nothing shown.
             answers = s.wait_for_report(lambda r: r.get("kind") == "frame-dialogs")["answers"]
             self.assertEqual(answers, [None, False, None] * 21)
-            self.assertEqual(dialogs_over(s, window.xid), [])
-            self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
+            self.assertEqual(window.dialogs(), [])
+            self.assertEqual(window.titles(), ["Korvexa"])
 
             # The application's alert: our title, and it waits for the user. Its
             # prompt right after: typed text comes back, and this second dialog
@@ -98,7 +139,7 @@ class PageDialogs(unittest.TestCase):
             # loads again.
             r = s.driver.run(s, "return [alert('x'), confirm('y'), prompt('z')];")
             self.assertEqual(r["value"], [None, False, None])
-            self.assertEqual(dialogs_over(s, window.xid), [])
+            self.assertEqual(window.dialogs(), [])
             s.driver.settle()
             s.driver.start("location.reload();")
             s.wait_for_report(lambda r: r.get("kind") == "page" and r is not page)
@@ -108,7 +149,7 @@ class PageDialogs(unittest.TestCase):
             self.answer(s, window, dialog, "Return")
             done = s.wait_for_report(lambda r: r.get("kind") == "step" and r.get("id") == step)
             self.assertTrue(done["value"])
-            self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
+            self.assertEqual(window.titles(), ["Korvexa"])
 
     def test_only_the_application_asks_to_sign_in(self):
         with BridgeSession("page_sign_in", CONTEXT) as s:
@@ -121,35 +162,54 @@ class PageDialogs(unittest.TestCase):
                             f" f.src = '{PUBLIC_ORIGIN}/inloggen'; document.body.appendChild(f);"
                             " return true;")
             dialog = self.wait_for_dialog(s, window, SIGN_IN_TITLE)
-            self.assertEqual([d for d in dialogs_over(s, window.xid)], [(dialog, SIGN_IN_TITLE)])
-            s.run(["xdotool", "windowfocus", "--sync", str(dialog), "type", "anna"])
-            self.answer(s, window, dialog, "Tab", "g", "e", "h", "e", "i", "m", "Return")
+            self.assertEqual(window.dialogs(), [(dialog, SIGN_IN_TITLE)])
+            self.answer(s, window, dialog, "a", "n", "n", "a", "Tab", "g", "e", "h", "e", "i", "m",
+                        "Return")
             s.wait_for_report(lambda r: r.get("kind") == "signed-in")
             # The other site never got an answer to its question.
             self.assertFalse([r for r in s.server.requests
                               if r["headers"].get("Host") == OTHER_HOST
                               and "Authorization" in r["headers"]])
-            self.assertEqual(dialogs_over(s, window.xid), [])
+            self.assertEqual(window.dialogs(), [])
 
     def test_an_open_dialog_holds_up_no_way_out(self):
         with BridgeSession("page_dialog_exits", CONTEXT) as s:
             pages = lambda: [r for r in s.server.reports if r.get("kind") == "page"]
             for way in ("ctrl+q", "SIGTERM"):
                 before = len(pages())
-                shell = s.start_shell(["korvexa://dashboard/start"], binary=BRIDGE_SHELL)
+                env = dict(s.env, WAYLAND_DEBUG="client") if s.wayland else None
+                shell = s.start_shell(["korvexa://dashboard/start"], binary=BRIDGE_SHELL,
+                                      env=env)
                 s.poll(lambda: len(pages()) > before, 60, "the page")
-                window = s.wait_for_window()
+                window = Windows(s, shell)
                 s.driver.start("alert('Nog niet bewaard');")
                 dialog = self.wait_for_dialog(s, window, DIALOG_TITLE)
                 if way == "ctrl+q":
                     # Pressed in the dialog: the window's shortcut still quits.
-                    s.run(["xdotool", "windowfocus", "--sync", str(dialog),
-                           "key", "--clearmodifiers", "ctrl+q"])
+                    window.keys(dialog, "ctrl+q")
                 else:
                     shell.signal(signal.SIGTERM)
                 self.assertEqual(shell.wait(30), 0, way)
-                s.poll(lambda: not s.xwindows(), 20, "the windows to go")
+                if not s.wayland:
+                    s.poll(lambda: not s.xwindows(), 20, "the windows to go")
                 s.driver.settle()
+
+    def test_the_file_chooser_stands_over_the_window_and_can_be_cancelled(self):
+        with BridgeSession("page_file_chooser", CONTEXT) as s:
+            page, window = self.start(s)
+            r = s.driver.run(s, "const input = document.createElement('input');"
+                                " input.type = 'file'; document.body.appendChild(input);"
+                                " input.focus(); return document.activeElement === input;")
+            self.assertTrue(r["value"], r)
+            # The user's own key on the field: a page cannot open it by itself.
+            window.keys(None, "space")
+            chooser = s.poll(window.dialogs, 20, "the file chooser")
+            self.assertEqual(len(chooser), 1, chooser)
+            self.answer(s, window, chooser[0][0], "Escape")
+            r = s.driver.run(s, "return document.querySelector('input[type=file]').files.length;")
+            self.assertEqual(r["value"], 0)
+            self.assertEqual(window.titles(), ["Korvexa"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,7 +5,7 @@ import collections
 import time
 import unittest
 
-from harness import WAIT, Response, Session
+from harness import WAIT, Response, Session, skip_under_wayland
 from x_frames import SPLASH, Frames, near, prevailing, splash_painted
 
 WHITE = (0xFF, 0xFF, 0xFF)
@@ -17,6 +17,10 @@ addEventListener("load", () => fetch("/report", {method: "POST",
 </script></body></html>"""
 
 
+@skip_under_wayland("no screen to read: headless mutter gives its pixels out only as a "
+                    "PipeWire stream (org.gnome.Mutter.ScreenCast), and no PipeWire daemon "
+                    "runs in the test session; a screenshot interface is the desktop "
+                    "shell's, which mutter alone lacks")
 class WindowColours(unittest.TestCase):
     def test_from_its_first_frame_the_window_shows_the_splash_colour(self):
         # The server is down, so the splash page stays (loading, then offline).

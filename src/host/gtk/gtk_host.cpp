@@ -23,8 +23,8 @@
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
-#include "host/gtk/page_full_screen.h"
 #include "host/gtk/page_dialogs.h"
+#include "host/gtk/page_full_screen.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/saved_files.h"
@@ -110,7 +110,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 
   // 1. Single instance: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
-  adopt_activation_token();
+  launch_token_ = adopt_activation_token();
   const bool running = application_is_running(spec_.app_id);
   if (!running && !open_display()) return fail("cannot open the display");
   auto bus = register_single_instance(G_APPLICATION(app_.get()), run_argv_,
@@ -413,6 +413,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
                  min_size = Size{spec.min_width, spec.min_height}](const FrameExtents& frame) {
                   if (window_state_) window_state_->attach(window, label, min_size, frame);
                   gtk_widget_show(GTK_WIDGET(window));
+                  if (launch_token_) complete_launch(window, *std::exchange(launch_token_, {}));
                   if (health_) health_->window_shown();
                 });
   return {};

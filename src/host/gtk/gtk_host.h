@@ -116,7 +116,8 @@ class GtkHost final : public Host, public Application {
   // What each window's pages may still call, by window label; main thread only.
   std::map<std::string, CommandBudget, std::less<>> command_budgets_;
 
-  std::vector<url::Url> start_links_;  // the deep links this process was started with
+  std::vector<url::Url> start_links_;        // the deep links this process was started with
+  std::optional<std::string> launch_token_;  // the launcher's, until the first window shows
   std::unique_ptr<WindowStateService> window_state_;
   std::unique_ptr<NotificationService> notifications_;
 

@@ -150,6 +150,27 @@ gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
   return FALSE;
 }
 
+// Where GTK draws the window's decorations itself (Wayland), its title bar is
+// part of the window the compositor places, yet not of the size the window is
+// given: it counts as frame. Its shadow lies outside the window and does not.
+int own_title_bar_height(GtkWindow* window) {
+  gtk_widget_realize(GTK_WIDGET(window));
+  int height = 0;
+  // The title bar is one of the window's own children, seen only with them.
+  gtk_container_forall(
+      GTK_CONTAINER(window),
+      +[](GtkWidget* child, gpointer data) {
+        if (!gtk_widget_get_visible(child) ||
+            !gtk_style_context_has_class(gtk_widget_get_style_context(child), "titlebar"))
+          return;
+        int natural = 0;
+        gtk_widget_get_preferred_height(child, nullptr, &natural);
+        *static_cast<int*>(data) = std::max(*static_cast<int*>(data), natural);
+      },
+      &height);
+  return height;
+}
+
 }  // namespace
 
 WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
@@ -188,8 +209,11 @@ WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
 void measure_frame(GtkWindow* window, std::function<void(const FrameExtents&)> done) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
-  if (!GDK_IS_X11_DISPLAY(display) ||
-      !gdk_x11_screen_supports_net_wm_hint(
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    done(FrameExtents{.top = own_title_bar_height(window)});
+    return;
+  }
+  if (!gdk_x11_screen_supports_net_wm_hint(
           screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
     done(FrameExtents{});
     return;

@@ -26,8 +26,9 @@ WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
 // Calls `done` with the frame the window manager will put around `window`, a
 // window not yet shown, once the window manager has said (X11's
 // _NET_REQUEST_FRAME_EXTENTS); at once with no frame where nobody can say
-// (no window manager, one that does not offer it, Wayland). Never waits on the
-// main loop; `done` is dropped if the window is destroyed first.
+// (no window manager, one that does not offer it), and with the title bar GTK
+// draws itself under Wayland. Never waits on the main loop; `done` is dropped if the window is
+// destroyed first.
 void measure_frame(GtkWindow* window, std::function<void(const FrameExtents&)> done);
 
 }  // namespace kx::host::gtk
