@@ -45,6 +45,10 @@ std::filesystem::path download_folder() {
 Result<InstalledUpdate> install_update(const UpdateOffer& offer,
                                        std::span<const std::uint8_t> package,
                                        const InstallHooks& hooks) {
+  // The download checked these bytes already, so the user is never asked to
+  // restart for a package that will be refused. This is the check the install
+  // stands on: it takes the bytes from whichever caller, and a download's
+  // dropped pages come back from the file, not from what was checked.
   auto verified = verify_package(package, offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
   if (!verified) return fail("package verification failed: " + verified.error());

@@ -69,14 +69,11 @@ class NetTest : public testing::TwoKeysTest {
 
   Updater updater(Strings endpoints, std::string target = "windows", std::string kind = "nsis",
                   std::chrono::seconds stall = std::chrono::seconds(60)) const {
-    auto config =
-        parse_updater_config(json{{"endpoints", endpoints}, {"pubkey", key_->pubkey_base64()}});
-    EXPECT_TRUE(config) << config.error();
-    config->transfer.stall_timeout = stall;
-    UpdaterIdentity identity{
-        *parse_semver("0.1.1"), std::move(target), "x86_64",
-        std::move(kind),        "Korvexa",         {"korvexa://open/facturen"}};
-    auto u = Updater::create(std::move(*config), std::move(identity));
+    UpdaterConfig config{.pubkey = key_->pubkey_base64()};
+    for (const auto& text : endpoints) config.endpoints.push_back(*url::parse(text));
+    config.transfer.stall_timeout = stall;
+    UpdaterIdentity identity{*parse_semver("0.1.1"), std::move(target), "x86_64", std::move(kind)};
+    auto u = Updater::create(std::move(config), std::move(identity));
     EXPECT_TRUE(u) << u.error();
     return std::move(*u);
   }
@@ -334,11 +331,10 @@ TEST_F(NetTest, PackageStaysOnTheUpdateServer) {
 
   // With the dangerous transport setting an http update server's package may
   // be http too, still on that server only.
-  auto config = parse_updater_config(json{{"endpoints", {plain_url("/m.json")}},
-                                          {"pubkey", key_->pubkey_base64()},
-                                          {"dangerousInsecureTransportProtocol", true}});
-  ASSERT_TRUE(config) << config.error();
-  auto insecure = Updater::create(std::move(*config), updater({url("/m.json")}).identity());
+  UpdaterConfig config{.endpoints = {*url::parse(plain_url("/m.json"))},
+                       .pubkey = key_->pubkey_base64(),
+                       .dangerous_insecure_transport_protocol = true};
+  auto insecure = Updater::create(std::move(config), updater({url("/m.json")}).identity());
   ASSERT_TRUE(insecure) << insecure.error();
   for (const auto& [package_url, downloaded] :
        std::vector<std::pair<std::string, bool>>{{plain_url("/p.exe"), true},
@@ -535,7 +531,9 @@ TEST_F(NetTest, FullUpdateUpToTheLauncher) {
                               .before_exit = [] {},
                               .exit_process = [&](int s) { exit_status = s; },
                               .read_env = [](std::string_view) { return std::nullopt; },
-                              .temp_folder = temp.path()});
+                              .temp_folder = temp.path(),
+                              .app_name = "Korvexa",
+                              .process_args = {"korvexa://open/facturen"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(exit_status, 0);
   EXPECT_EQ(fs::path(launcher.command.program).filename(), "Korvexa-setup.exe");
