@@ -4,21 +4,12 @@
 #include <string_view>
 
 #include "common/package_kind.h"
+#include "common/running_executable.h"
 #include "updates/bundle_install.h"
 #include "updates/minisign.h"
 #include "updates/package_digest.h"
 
 namespace kx::updates {
-namespace {
-
-// Read when the hooks are made, before an install can move the file.
-std::filesystem::path running_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path;
-}
-
-}  // namespace
 
 InstallHooks platform_install_hooks() {
   return InstallHooks{
