@@ -13,12 +13,12 @@
 namespace kx::updates {
 
 struct UpdaterConfig {
-  std::vector<url::Url> endpoints;  // asked in order until one answers with a release
-  std::string pubkey;               // base64 of a minisign public-key file
+  std::vector<url::Url> endpoints = {};  // asked in order until one answers with a release
+  std::string pubkey = {};               // base64 of a minisign public-key file
   bool dangerous_insecure_transport_protocol = false;
   bool require_signed_version = true;  // see VerifyOptions
   bool allow_downgrades = false;
-  TransferSettings transfer;  // the two dangerous TLS switches live here
+  TransferSettings transfer = {};  // the two dangerous TLS switches live here
 };
 
 // The product's settings from the build: its one endpoint and release key.

@@ -23,7 +23,7 @@ class DownloadTest : public ::testing::Test {
     offer_.download_url = kUrl;
     offer_.download_scope = {"d.example", 443, false};
     offer_.pubkey = key_.pubkey_base64();
-    offer_.signature = key_.sign(package_);
+    offer_.signature = key_.sign(package_, {false, "timestamp:1\tversion:0.2.0"});
   }
   testing::MinisignKey key_;
   const std::string package_ = "MZ the new version";

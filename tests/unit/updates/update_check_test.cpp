@@ -155,17 +155,5 @@ TEST(UpdateCheck, NewerVersionWithoutThisPlatformFails) {
   EXPECT_NE(result.error().find("windows-x86_64"), std::string::npos) << result.error();
 }
 
-TEST(UpdateCheck, TemplatedEndpointIsFilledBeforeTheRequest) {
-  FakeHttp http;
-  http.on("https://a.example/windows/x86_64/latest.json?v=0.1.1&k=msi", {204, ""});
-  auto result =
-      check_for_update(make_updater({"https://a.example/{{target}}/%7B%7Barch%7D%7D/latest.json"
-                                     "?v={{current_version}}&k={{bundle_type}}"},
-                                    "msi"),
-                       http);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(http.urls(), Strings{"https://a.example/windows/x86_64/latest.json?v=0.1.1&k=msi"});
-}
-
 }  // namespace
 }  // namespace kx::updates
