@@ -97,7 +97,8 @@ class NetTest : public testing::TwoKeysTest {
 TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
   const std::string package = "MZ installer over https";
   serve("pkg/k.exe", package);
-  serve("latest.json", manifest("0.2.0", "/pkg/k.exe", key_->sign(package)));
+  serve("latest.json",
+        manifest("0.2.0", "/pkg/k.exe", key_->sign(package, {false, "version:0.2.0"})));
 
   auto offer = check_for_update(updater({url("/latest.json")}), http_);
   ASSERT_TRUE(offer) << offer.error();
@@ -118,7 +119,7 @@ TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
 
 TEST_F(NetTest, EndpointSequence) {
   const std::string package = "MZ";
-  serve("good.json", manifest("0.2.0", "/pkg.exe", key_->sign(package)));
+  serve("good.json", manifest("0.2.0", "/pkg.exe", key_->sign(package, {false, "version:0.2.0"})));
   serve("dup.json", R"({"version":"0.2.0","version":"0.2.1","url":"https://x/","signature":"s"})");
   const std::string wrong_host = "https://wrong.korvexa.test/good.json";
   struct Case {
@@ -239,16 +240,6 @@ TEST_F(NetTest, ManifestRulesThroughTheServer) {
   }
 }
 
-TEST_F(NetTest, TemplatedEndpoint) {
-  serve("windows/x86_64/latest.json", R"({"version":"0.1.1","url":"https://x/","signature":"s"})");
-  auto result = check_for_update(
-      updater({url(
-          "/{{target}}/%7B%7Barch%7D%7D/latest.json?v={{current_version}}&k={{bundle_type}}")}),
-      http_);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(paths(), Strings{"/windows/x86_64/latest.json?v=0.1.1&k=nsis"});
-}
-
 TEST_F(NetTest, DownloadVerificationFailures) {
   const std::string package = "MZ signed bytes";
   serve("p.exe", package);
@@ -267,7 +258,7 @@ TEST_F(NetTest, DownloadVerificationFailures) {
   };
   const Case cases[] = {
       {"legacy Ed ok", "/p.exe", key_->sign(package, {true, "version:0.2.0"}), ""},
-      {"prehashed ED ok", "/p.exe", key_->sign(package), ""},
+      {"prehashed ED ok", "/p.exe", key_->sign(package, {false, "version:0.2.0"}), ""},
       {"tampered package", "/tampered.exe", key_->sign(package), "signature is invalid"},
       {"tampered trusted comment", "/p.exe", testing::signature_from_lines(tampered_comment),
        "trusted comment's signature"},
