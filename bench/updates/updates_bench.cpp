@@ -63,20 +63,16 @@ int main(int argc, char** argv) {
   const std::string pubkey = slurp(argv[2]);
 
   // The product's rules, with the loopback server's self-signed certificate.
-  auto config = u::parse_updater_config(nlohmann::json{
-      {"endpoints", {argv[1]}},
-      {"pubkey", pubkey},
-      {"dangerousAcceptInvalidCerts", true},
-      {"dangerousAcceptInvalidHostnames", true},
-      {"requireSignedVersion", true},
-  });
-  if (!config) {
-    std::fprintf(stderr, "configuration: %s\n", config.error().c_str());
+  auto endpoint = kx::url::parse(argv[1]);
+  if (!endpoint) {
+    std::fprintf(stderr, "endpoint: %s\n", endpoint.error().c_str());
     return 1;
   }
-  u::UpdaterIdentity identity{
-      *u::parse_semver("0.1.1"), "linux", "x86_64", "bundle", "Korvexa", {}};
-  auto updater = u::Updater::create(std::move(*config), std::move(identity));
+  u::UpdaterConfig config{.endpoints = {std::move(*endpoint)}, .pubkey = pubkey};
+  config.transfer.accept_invalid_certs = true;
+  config.transfer.accept_invalid_hostnames = true;
+  u::UpdaterIdentity identity{*u::parse_semver("0.1.1"), "linux", "x86_64", "bundle"};
+  auto updater = u::Updater::create(std::move(config), std::move(identity));
   if (!updater) {
     std::fprintf(stderr, "updater: %s\n", updater.error().c_str());
     return 1;

@@ -123,4 +123,8 @@ std::string encode_utf8(std::u32string_view text) {
   return out;
 }
 
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
 }  // namespace kx::unicode

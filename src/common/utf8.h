@@ -26,4 +26,7 @@ std::optional<std::u32string> decode_utf8(std::string_view bytes);
 // U+10FFFF) is written as U+FFFD, so the result is always well-formed.
 std::string encode_utf8(std::u32string_view text);
 
+// C0 and C1 control characters: U+0000 to U+001F and U+007F to U+009F.
+bool is_control(char32_t c);
+
 }  // namespace kx::unicode

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "korvexa/build_config.h"
 #include "korvexa/builtin_pages_data.h"
 
 namespace kx::host {
@@ -15,7 +16,7 @@ struct PageFile {
 };
 
 constexpr std::array kPageFiles = {
-    PageFile{"/index.html", "index.html", "text/html; charset=utf-8"},
+    PageFile{kStartPagePath, "index.html", "text/html; charset=utf-8"},
     PageFile{"/splash.js", "splash.js", "text/javascript"},
     PageFile{"/splash.css", "splash.css", "text/css"},
     PageFile{"/icon.png", "icon.png", "image/png"},
@@ -36,6 +37,12 @@ bool is_plain_origin(std::string_view origin) {
   return origin.find('/', sep + 3) == std::string_view::npos;
 }
 
+// The built-in pages' host exactly. Any port names another origin (on the
+// reserved host, a local server's), and a user name another address.
+bool on_reserved_host(const url::Url& url) {
+  return url.host == build::kAssetHost && !url.port && !url.has_credentials();
+}
+
 std::optional<std::string_view> embedded_bytes(std::string_view name) {
   for (const auto& file : embedded::files()) {
     if (file.name == name) return file.bytes;
@@ -44,6 +51,24 @@ std::optional<std::string_view> embedded_bytes(std::string_view name) {
 }
 
 }  // namespace
+
+bool is_builtin_page(const url::Url& url) {
+  return url.scheme == build::kAssetScheme && on_reserved_host(url);
+}
+
+bool names_builtin_pages(const url::Url& url) {
+  return is_builtin_page(url) ||
+         ((url.scheme == "http" || url.scheme == "https") && on_reserved_host(url));
+}
+
+std::string start_page_address(std::string_view encoded_query) {
+  std::string address = std::string(build::kAssetOrigin) + std::string(kStartPagePath);
+  if (!encoded_query.empty()) {
+    address += '?';
+    address += encoded_query;
+  }
+  return address;
+}
 
 std::optional<BuiltinFile> builtin_file(std::string_view path) {
   for (const auto& file : kPageFiles) {
@@ -75,7 +100,7 @@ std::string page_security_policy(std::string_view path, std::string_view app_ori
   }
 
   std::string script = "'self'";
-  if (path == "/index.html") {
+  if (path == kStartPagePath) {
     script += ' ';
     script += splash_script_hash_source();
   }

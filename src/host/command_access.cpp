@@ -4,14 +4,13 @@
 #include <array>
 #include <string>
 
+#include "host/builtin_pages.h"
 #include "host/command_names.h"
-#include "korvexa/build_config.h"
+#include "host/host.h"
 
 namespace kx::host {
 
 namespace {
-
-constexpr std::string_view kMainWindow = "main";
 
 // Each host command has an admitting and a refusing permission; only the
 // admitting ones are granted below. The window commands come with the
@@ -35,9 +34,31 @@ constexpr std::array<std::string_view, 6> kGranted{
 };
 
 constexpr std::array kCapabilities{
-    Capability{"korvexa-local", kMainWindow, PageKind::builtin, kGranted},
-    Capability{"korvexa-remote", kMainWindow, PageKind::service, kGranted},
+    Capability{"korvexa-local", kMainWindowLabel, PageKind::builtin, kGranted},
+    Capability{"korvexa-remote", kMainWindowLabel, PageKind::service, kGranted},
 };
+
+constexpr bool is_granted(std::string_view permission) {
+  return std::ranges::find(kGranted, permission) != kGranted.end();
+}
+
+constexpr bool is_admitted(std::string_view command) {
+  return std::ranges::any_of(kPermissions, [&](const Permission& p) {
+    return p.command == command && p.admits && is_granted(p.name);
+  });
+}
+
+// Every command a page may call has a granted admitting permission, and every
+// permission names a command that exists.
+static_assert(std::ranges::all_of(kPermissions, [](const Permission& p) {
+  return commands::is_host_command(p.command) || commands::is_window_command(p.command);
+}));
+static_assert(std::ranges::all_of(kGranted, [](std::string_view name) {
+  return std::ranges::any_of(kPermissions,
+                             [&](const Permission& p) { return p.name == name && p.admits; });
+}));
+static_assert(std::ranges::all_of(commands::kHostCommands, is_admitted));
+static_assert(std::ranges::all_of(commands::kWindowCommands, is_admitted));
 
 const Permission* find_permission(std::span<const Permission> all, std::string_view name) {
   const auto it =
@@ -66,12 +87,7 @@ AccessPolicy access_policy() {
 }
 
 PageKind page_kind(const url::Url& document, const url::Url& public_origin) {
-  // Only the shell answers its own scheme, and only for this host; a port would
-  // make it a different origin.
-  if (document.scheme == build::kAssetScheme && document.host == build::kAssetHost &&
-      !document.port) {
-    return PageKind::builtin;
-  }
+  if (is_builtin_page(document)) return PageKind::builtin;
   // The parser has already lower-cased and IDNA-mapped both hosts and dropped
   // a written default port.
   if (document.scheme == "https" && public_origin.host && document.host == public_origin.host &&

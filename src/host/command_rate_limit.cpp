@@ -34,6 +34,14 @@ constexpr std::array kTable{
     Row{commands::kToggleMaximize, kWindowState},
 };
 
+constexpr bool has_row(std::string_view command) {
+  return std::ranges::any_of(kTable, [&](const Row& r) { return r.command == command; });
+}
+// Each command has its own pace; a name left out would share the unknown names' bucket.
+static_assert(std::ranges::all_of(commands::kHostCommands, has_row));
+static_assert(std::ranges::all_of(commands::kWindowCommands, has_row));
+static_assert(kTable.size() == commands::kHostCommands.size() + commands::kWindowCommands.size());
+
 }  // namespace
 
 Allowance command_allowance(std::string_view command) {

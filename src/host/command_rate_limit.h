@@ -5,7 +5,7 @@
 // A page calling a command in a loop would otherwise flood the desktop (2000
 // notifications in a few seconds) and run into limits of the services below,
 // whose refusals mean nothing to the page. Each window has a bucket per command
-// (new_window_limit.h's kind): a burst, then a steady pace; a call that finds
+// (gesture_budget.h's kind): a burst, then a steady pace; a call that finds
 // its bucket empty is refused at once, with our own text, before anything runs.
 // Only calls the access policy admitted spend: refused ones never reach a
 // service.
@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "host/new_window_limit.h"
+#include "host/gesture_budget.h"
 
 namespace kx::host {
 

@@ -44,8 +44,8 @@ bool is_bidi_control(char32_t c) {
 
 // C0, DEL, C1, and the Unicode line and paragraph separators: a name with them
 // breaks every list of files it is shown in.
-bool is_control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+bool breaks_a_listing(char32_t c) {
+  return unicode::is_control(c) || c == 0x2028 || c == 0x2029;
 }
 
 bool is_separator(char32_t c) {
@@ -120,7 +120,7 @@ std::string safe_download_name(std::string_view suggested) {
   std::u32string name;
   for (const char32_t c : decoded.value_or(std::u32string())) {
     if (is_bidi_control(c)) continue;
-    name += is_separator(c) || is_control(c) ? U'_' : c;
+    name += is_separator(c) || breaks_a_listing(c) ? U'_' : c;
   }
   // A leading dot hides the file (".bashrc"), and "." and ".." are no file names.
   const std::size_t first = name.find_first_not_of(U". ");

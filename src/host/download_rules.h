@@ -6,7 +6,7 @@
 // - A frame somebody else serves inside the application's page can start
 //   downloads by itself, in a loop. Without the user's gesture only a page of
 //   the application may start one, and every download spends a token of one
-//   budget per view and its pop-ups (the buckets of new_window_limit.h).
+//   budget per view and its pop-ups (the buckets of gesture_budget.h).
 // - A download stops before it fills the disk: a full disk breaks every other
 //   program of the user's session, not only this one.
 // - "Openen" hands the file to the desktop's default application. A file that
@@ -18,7 +18,7 @@
 #include <functional>
 #include <string_view>
 
-#include "host/new_window_limit.h"
+#include "host/gesture_budget.h"
 
 namespace kx::host {
 
@@ -28,7 +28,7 @@ inline constexpr Allowance kDownloads{.burst = 5, .interval = std::chrono::secon
 
 // Whether a download may start now; spends a token when it may. Without a
 // user gesture only a download the application's own page asked for
-// (hand_off_limit.h's referred_by) may start, and nothing is spent otherwise.
+// (gesture_budget.h's referred_by) may start, and nothing is spent otherwise.
 bool admit_download(Bucket& budget, bool user_gesture, bool asked_by_own_page,
                     std::chrono::milliseconds now);
 

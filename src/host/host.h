@@ -37,6 +37,14 @@
 
 namespace kx::host {
 
+// The label of the shell's one window: the shell opens it under this name, and
+// the access policy admits commands from this window alone.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+// The action a notification service reports for a click on the notification
+// itself, rather than on one of its buttons.
+inline constexpr std::string_view kTapAction = "tap";
+
 // Which file a path named when the host wrote it: a file put in its place
 // since (or a link) is not the same file.
 struct FileIdentity {
@@ -148,7 +156,7 @@ struct Notification {
 
 // What the notification service reports when the user acts on a notification.
 struct NotificationAction {
-  std::string action_id;                        // "tap" for a click on the notification itself
+  std::string action_id;                        // kTapAction for a click on the notification itself
   std::optional<std::int32_t> notification_id;  // the shell's id, when the service knows it
 };
 

@@ -6,17 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/running_executable.h"
+
 namespace kx::launcher {
 namespace {
 
 using ShellMain = int (*)(int, char**, int);
 constexpr const char* kEntryPoint = "korvexa_shell_main";
-
-std::string running_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
-}
 
 }  // namespace
 
@@ -29,7 +25,7 @@ std::string module_path_beside(const std::string& executable, bool installed_lay
 
 ModuleFailure run_shell_module(int argc, char** argv, int health_fd) {
   using enum ModuleFailure::Kind;
-  const std::string executable = running_executable();
+  const std::string executable = running_executable().string();
   if (executable.empty()) return {incomplete, "cannot find the running executable"};
   std::string tried;
   for (bool installed : {false, true}) {

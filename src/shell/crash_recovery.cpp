@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "korvexa/build_config.h"
+#include "host/builtin_pages.h"
 
 namespace kx {
 namespace {
 
-constexpr std::string_view kStartPage = "/index.html";
 constexpr std::string_view kToPrefix = "to=";
 
 std::optional<url::Url> parse(const std::optional<std::string>& text) {
@@ -18,16 +17,8 @@ std::optional<url::Url> parse(const std::optional<std::string>& text) {
   return std::move(parsed).value();
 }
 
-bool is_builtin(const url::Url& u) {
-  return u.scheme == build::kAssetScheme && u.host == build::kAssetHost;
-}
-
 bool is_in_app(const url::Url& u, const url::Url& base) {
   return url::origin_of(u).same_origin(url::origin_of(base));
-}
-
-std::string start_page() {
-  return std::string(build::kAssetOrigin) + std::string(kStartPage);
 }
 
 // The first "to" pair of a built-in page's query, as it stands there: still
@@ -56,12 +47,12 @@ bool admit_recovery(std::vector<RecoveryClock::time_point>& recent, RecoveryCloc
 
 std::string recovery_address(const std::optional<std::string>& last, const url::Url& base) {
   const std::optional<url::Url> u = parse(last);
-  if (u && (is_in_app(*u, base) || is_builtin(*u))) return u->href();
-  return start_page();
+  if (u && (is_in_app(*u, base) || host::is_builtin_page(*u))) return u->href();
+  return host::start_page_address();
 }
 
 std::string ended_page_address(const std::optional<std::string>& last, const url::Url& base) {
-  std::string address = start_page() + "?ended=1";
+  std::string address = host::start_page_address("ended=1");
   const std::optional<url::Url> u = parse(last);
   if (!u) return address;
   if (is_in_app(*u, base)) {
@@ -69,7 +60,7 @@ std::string ended_page_address(const std::optional<std::string>& last, const url
     if (u->query) path += "?" + *u->query;
     return address + "&" + url::form_urlencode({{"to", path}});
   }
-  if (is_builtin(*u)) {
+  if (host::is_builtin_page(*u)) {
     if (const auto pair = raw_to_pair(*u)) address += "&" + std::string(*pair);
   }
   return address;

@@ -6,8 +6,8 @@
 #include "shell/downloads.h"
 #include "shell/main_window.h"
 #include "shell/menu_commands.h"
-#include "shell/page/deep_link_payload.h"
 #include "shell/page/host_commands.h"
+#include "shell/page/in_app_path.h"
 #include "shell/page/page_commands.h"
 #include "shell/update/update_thread.h"
 
@@ -36,7 +36,7 @@ void DesktopShell::second_launch(const std::vector<std::string>&, const std::str
 void DesktopShell::new_link(const std::vector<url::Url>& links) {
   if (!set_up_) return;
   // The listener does not ask who sent the link: the path rules are its guard.
-  if (auto path = deep_link_payload_path(links)) open_in_app(host_, state_, *path);
+  if (auto path = first_deep_link_path(links)) open_in_app(host_, state_, *path);
 }
 
 void DesktopShell::notification_action(const host::NotificationAction& action) {
@@ -44,7 +44,7 @@ void DesktopShell::notification_action(const host::NotificationAction& action) {
   if (action.notification_id && *action.notification_id < 0) {
     return act_on_download_notification(host_, *state_.download_notices, action);
   }
-  if (action.action_id != "tap") return;
+  if (action.action_id != host::kTapAction) return;
   if (!action.notification_id) return bring_to_front(host_);
   // The path is taken out under its lock, so a tap opens it at most once.
   const std::optional<std::string> path =

@@ -4,13 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "korvexa/build_config.h"
+#include "host/builtin_pages.h"
 #include "shell/page/in_app_path.h"
 
 namespace kx {
 namespace {
-
-constexpr std::string_view kPage = "/index.html";
 
 // The names the built-in page reads from its "failed" parameter.
 std::string_view card_name(FailureCard card) {
@@ -91,13 +89,12 @@ std::string failure_page_address(const host::LoadFailure& failure, const url::Ur
   if (auto place = failed_place(failure.url, base); place && repeatable) {
     query.emplace_back("to", std::move(*place));
   }
-  return std::string(build::kAssetOrigin) + std::string(kPage) + "?" + url::form_urlencode(query);
+  return host::start_page_address(url::form_urlencode(query));
 }
 
 std::optional<CardOnScreen> card_on_screen(std::string_view address) {
   const auto u = url::parse(address);
-  if (!u || u->scheme != build::kAssetScheme || u->host != build::kAssetHost ||
-      u->pathname() != kPage || !u->query) {
+  if (!u || !host::is_builtin_page(*u) || u->pathname() != host::kStartPagePath || !u->query) {
     return std::nullopt;
   }
   bool card = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/build_identity.h"
+#include "host/builtin_pages.h"
 #include "korvexa/build_config.h"
 #include "shell/downloads.h"
 #include "shell/load_failure_page.h"
@@ -26,7 +27,6 @@ constexpr int kWidth = 1360;
 constexpr int kHeight = 860;
 constexpr int kMinWidth = 1100;
 constexpr int kMinHeight = 700;
-constexpr std::string_view kStartPage = "/index.html";
 
 }  // namespace
 
@@ -35,7 +35,7 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   const PageConfig config{
       .base = origin_text(state.base_url),
       .platform = std::string(build::kPlatform),
-      .start_path = start_path(start_links),
+      .start_path = first_deep_link_path(start_links).value_or(std::string(kDashboardPath)),
       .version = std::string(build::version()),
   };
   host::WindowSpec spec;
@@ -45,7 +45,7 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   spec.height = kHeight;
   spec.min_width = kMinWidth;
   spec.min_height = kMinHeight;
-  spec.url = std::string(build::kAssetOrigin) + std::string(kStartPage);
+  spec.url = host::start_page_address();
   spec.init_script = build_init_script(serialize(config));
   spec.icon_png = resources::kWindowIcon;
   spec.background = std::string(build::kSplashBackground);

@@ -13,7 +13,7 @@
 
 namespace kx {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+using host::kMainWindowLabel;
 
 // The main window as it opens: label, title, sizes, start page, the init
 // script with the configuration object for this run, and the window's

@@ -1,6 +1,6 @@
 #include "shell/navigation_policy.h"
 
-#include "korvexa/build_config.h"
+#include "host/builtin_pages.h"
 #include "shell/system_opener.h"
 
 namespace kx {
@@ -11,8 +11,7 @@ bool is_builtin_blob(const url::Url& url) {
   // built-in pages' blobs are still theirs: the engine writes the maker's origin
   // into the path.
   const auto inner = url::parse(url.serialized_path());
-  return inner && inner->scheme == build::kAssetScheme && inner->host == build::kAssetHost &&
-         !inner->port;
+  return inner && host::is_builtin_page(*inner);
 }
 
 bool is_own_blob(const url::Url& url, const url::Url& base) {
@@ -22,10 +21,7 @@ bool is_own_blob(const url::Url& url, const url::Url& base) {
 
 host::UrlDecision decide_navigation(const url::Url& url, const url::Url& base) {
   constexpr host::UrlDecision kAllow = host::UrlDecision::Allow;
-  if (url.scheme == build::kAssetScheme) return kAllow;
-  if ((url.scheme == "http" || url.scheme == "https") && url.host == build::kAssetHost) {
-    return kAllow;
-  }
+  if (host::names_builtin_pages(url)) return kAllow;
   if (url::origin_of(url).same_origin(url::origin_of(base))) return kAllow;
   // A blob: document carries the origin of the page that made it, so a frame of
   // another site could put its own document in the application's place; only

@@ -10,17 +10,17 @@
 #include <memory>
 
 #include "common/unique_fd.h"
-#include "korvexa/build_config.h"
+#include "host/builtin_pages.h"
 #include "shell/load_failure_page.h"
 #include "shell/main_window.h"
 #include "shell/origin_text.h"
+#include "shell/page/in_app_path.h"
 #include "shell/page/page_commands.h"
 
 namespace kx {
 namespace {
 
 constexpr std::string_view kReloadFallback = "location.reload();";
-constexpr std::string_view kFallbackReturnPath = "/dashboard";
 
 struct AddrInfoFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -114,10 +114,10 @@ bool server_reachable(const url::Url& base, std::chrono::milliseconds timeout) {
 
 std::string offline_return_path(const std::optional<std::string>& current_url,
                                 const url::Url& base) {
-  if (!current_url) return std::string(kFallbackReturnPath);
+  if (!current_url) return std::string(kDashboardPath);
   const auto current = url::parse(*current_url);
   if (!current || !url::origin_of(*current).same_origin(url::origin_of(base))) {
-    return std::string(kFallbackReturnPath);
+    return std::string(kDashboardPath);
   }
   std::string path = current->pathname();
   if (current->query) path += "?" + *current->query;
@@ -125,8 +125,7 @@ std::string offline_return_path(const std::optional<std::string>& current_url,
 }
 
 std::string offline_address(const std::string& return_path) {
-  return std::string(build::kAssetOrigin) + "/index.html?" +
-         url::form_urlencode({{"offline", "1"}, {"to", return_path}});
+  return host::start_page_address(url::form_urlencode({{"offline", "1"}, {"to", return_path}}));
 }
 
 ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& current,

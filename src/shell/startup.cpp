@@ -94,7 +94,7 @@ void start(int argc, char** argv, int health_fd) {
   // receives everything the host reports. It and the update steps outlive the
   // loop and every thread: the process ends with _Exit below, before this
   // frame unwinds.
-  ProductUpdateSteps update_steps(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  ProductUpdateSteps update_steps;
   DesktopShell shell(app->host(), std::move(*base), product_update_flow(app->host(), update_steps));
 
   // 6. Build. A second process ends inside build() with status 0.

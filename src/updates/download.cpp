@@ -16,7 +16,7 @@ Result<Package> download_update(const UpdateOffer& offer, HttpClient& http,
   if (!file) return fail("download failed: " + file.error());
   HttpRequest request{
       .url = offer.download_url,
-      .headers = with_default_accept(offer.headers, "application/octet-stream"),
+      .headers = {{"Accept", "application/octet-stream"}},
       .transfer = offer.transfer,
       .limits = offer.transfer.package,
       // Signed, but fetched from the manifest's own server like the manifest:

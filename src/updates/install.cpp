@@ -4,21 +4,12 @@
 #include <string_view>
 
 #include "common/package_kind.h"
+#include "common/running_executable.h"
 #include "updates/bundle_install.h"
 #include "updates/minisign.h"
 #include "updates/package_digest.h"
 
 namespace kx::updates {
-namespace {
-
-// Read when the hooks are made, before an install can move the file.
-std::filesystem::path running_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path;
-}
-
-}  // namespace
 
 InstallHooks platform_install_hooks() {
   return InstallHooks{
@@ -45,6 +36,10 @@ std::filesystem::path download_folder() {
 Result<InstalledUpdate> install_update(const UpdateOffer& offer,
                                        std::span<const std::uint8_t> package,
                                        const InstallHooks& hooks) {
+  // The download checked these bytes already, so the user is never asked to
+  // restart for a package that will be refused. This is the check the install
+  // stands on: it takes the bytes from whichever caller, and a download's
+  // dropped pages come back from the file, not from what was checked.
   auto verified = verify_package(package, offer.signature, offer.pubkey,
                                  {offer.version, offer.require_signed_version});
   if (!verified) return fail("package verification failed: " + verified.error());

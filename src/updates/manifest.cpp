@@ -82,7 +82,6 @@ Result<Manifest> read_manifest(StrictJson parsed) {
     manifest.package = std::move(*package);
   }
 
-  manifest.raw = std::move(parsed.value);
   return manifest;
 }
 

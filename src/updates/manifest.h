@@ -26,7 +26,6 @@ struct Manifest {
   // The static form (`platforms`) wins; otherwise the dynamic form's package.
   std::optional<std::map<std::string, PackageRef>> platforms;
   std::optional<PackageRef> package;
-  nlohmann::json raw;
 };
 
 // Validates parsed JSON as a manifest. Any error means "invalid manifest".

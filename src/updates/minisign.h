@@ -47,7 +47,11 @@ Result<void> check_version_binding(std::string_view trusted_comment,
 
 struct VerifyOptions {
   std::string_view offered_version;
-  bool require_signed_version = false;
+  // Every release is signed with "version:" in its trusted comment. Without
+  // this, a package signed without one would pass as whatever version the
+  // manifest claims, so whoever controls the manifest could offer any older
+  // signed package as "newer".
+  bool require_signed_version = true;
 };
 
 // Checks, in this order: formats, key id (before any cryptography), the

@@ -19,9 +19,4 @@ bool has_header(const Headers& headers, std::string_view name) {
   });
 }
 
-Headers with_default_accept(Headers headers, std::string_view accept) {
-  if (!has_header(headers, "Accept")) headers.emplace_back("Accept", std::string(accept));
-  return headers;
-}
-
 }  // namespace kx::updates

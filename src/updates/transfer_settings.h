@@ -43,7 +43,4 @@ std::string update_user_agent();
 // Case-insensitive header lookup.
 bool has_header(const Headers& headers, std::string_view name);
 
-// `headers` plus an Accept header with `accept` unless one is already there.
-Headers with_default_accept(Headers headers, std::string_view accept);
-
 }  // namespace kx::updates

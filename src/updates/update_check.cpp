@@ -1,6 +1,5 @@
 #include "updates/update_check.h"
 
-#include "updates/endpoint_url.h"
 #include "updates/manifest.h"
 #include "updates/strict_json.h"
 
@@ -19,14 +18,9 @@ UpdateOffer make_offer(const Updater& updater, Manifest manifest, PackageRef pac
       .download_url = std::move(package.url),
       .download_scope = std::move(scope),
       .signature = std::move(package.signature),
-      .raw_manifest = std::move(manifest.raw),
-      .headers = config.headers,
       .transfer = config.transfer,
       .pubkey = config.pubkey,
       .require_signed_version = config.require_signed_version,
-      .process_args = identity.process_args,
-      .app_name = identity.app_name,
-      .relaunch = true,
   };
 }
 
@@ -44,15 +38,10 @@ Result<Updater> Updater::create(UpdaterConfig config, UpdaterIdentity identity) 
   return Updater(std::move(config), std::move(identity));
 }
 
-Result<Updater> create_product_updater(std::vector<std::string> process_args) {
+Result<Updater> create_product_updater() {
   auto config = product_updater_config();
   if (!config) return fail(config.error());
-  // Every release is signed with "version:" in its trusted comment. Without
-  // this, a package signed without one would pass as whatever version the
-  // manifest claims, so whoever controls the manifest could offer any older
-  // signed package as "newer".
-  config->require_signed_version = true;
-  auto identity = product_identity(std::move(process_args));
+  auto identity = product_identity();
   if (!identity) return fail(identity.error());
   return Updater::create(std::move(*config), std::move(*identity));
 }
@@ -65,14 +54,12 @@ Result<std::optional<UpdateOffer>> check_for_update(const Updater& updater, Http
   RequestScope manifest_scope;
 
   for (const auto& endpoint : config.endpoints) {
-    auto url = endpoint_url(endpoint, identity);
-    if (!url) return fail(url.error());
-    auto scope = request_scope(*url, config.dangerous_insecure_transport_protocol);
+    auto scope = request_scope(endpoint, config.dangerous_insecure_transport_protocol);
     if (!scope) return fail(scope.error());
 
     HttpRequest request{
-        .url = url->href(),
-        .headers = with_default_accept(config.headers, "application/json"),
+        .url = endpoint.href(),
+        .headers = {{"Accept", "application/json"}},
         .transfer = config.transfer,
         .limits = config.transfer.manifest,
         .scope = *scope,

@@ -32,7 +32,7 @@ class Updater {
 
 // The product's updater: build-time settings and this build's identity. Its
 // packages must be signed for the version they are offered as.
-Result<Updater> create_product_updater(std::vector<std::string> process_args);
+Result<Updater> create_product_updater();
 
 // Asks the endpoints one after another. nullopt: no update (no newer version,
 // or a 204 answer). Blocks; run it off the UI thread.

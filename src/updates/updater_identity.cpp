@@ -16,7 +16,7 @@ std::vector<std::string> platform_keys(const UpdaterIdentity& identity) {
   return keys;
 }
 
-Result<UpdaterIdentity> product_identity(std::vector<std::string> process_args) {
+Result<UpdaterIdentity> product_identity() {
   auto version = parse_semver(build::version());
   if (!version) return fail("the application version is not a semantic version");
   return UpdaterIdentity{
@@ -24,8 +24,6 @@ Result<UpdaterIdentity> product_identity(std::vector<std::string> process_args) 
       .target = std::string(build::kUpdateTarget),
       .arch = std::string(build::kUpdateArch),
       .package_kind = std::string(build::package_kind()),
-      .app_name = std::string(build::kProductName),
-      .process_args = std::move(process_args),
   };
 }
 

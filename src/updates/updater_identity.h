@@ -14,18 +14,16 @@ namespace kx::updates {
 
 struct UpdaterIdentity {
   Semver current_version;
-  std::string target;                     // "linux", "windows", ...
-  std::string arch;                       // "x86_64", "x86", "arm" or "aarch64"
-  std::string package_kind;               // "nsis", "msi", ... or "unknown"
-  std::string app_name;                   // names the installer files and their folder
-  std::vector<std::string> process_args;  // without the program path
+  std::string target;        // "linux", "windows", ...
+  std::string arch;          // "x86_64", "x86", "arm" or "aarch64"
+  std::string package_kind;  // "nsis", "msi", ... or "unknown"
 };
 
 // The platform keys of a static manifest to look up, in order: with the package
 // kind (when known), then without it.
 std::vector<std::string> platform_keys(const UpdaterIdentity& identity);
 
-// This build's identity; `process_args` excludes the program path.
-Result<UpdaterIdentity> product_identity(std::vector<std::string> process_args);
+// This build's identity.
+Result<UpdaterIdentity> product_identity();
 
 }  // namespace kx::updates

@@ -15,7 +15,7 @@
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
 #include "shell/desktop_shell.h"
-#include "shell/page/deep_link_payload.h"
+#include "shell/page/in_app_path.h"
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shell.new_link(links);
 
   const auto& evals = host.window("main").evals;
-  const auto path = kx::deep_link_payload_path(links);
+  const auto path = kx::first_deep_link_path(links);
   if (!path) {
     KX_FUZZ_CHECK(evals.size() == before);
     return 0;

@@ -1,12 +1,14 @@
 // The update server's answer as the product's update check reads it. A
 // manifest that is accepted once is accepted again, with the same offer, when
-// the server sends back what the check kept of it.
+// the server sends it again written anew.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
 #include "updates/update_check.h"
@@ -31,7 +33,7 @@ class OneAnswer final : public HttpClient {
 
 const kx::updates::Updater& product_updater() {
   static const kx::updates::Updater updater = [] {
-    auto made = kx::updates::create_product_updater({});
+    auto made = kx::updates::create_product_updater();
     KX_FUZZ_CHECK(made.ok());
     return std::move(made).value();
   }();
@@ -50,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first || !*first) return 0;
   const UpdateOffer& offer = **first;
 
-  const std::string kept = offer.raw_manifest.dump();
+  // What a server that stores the manifest it was given and sends it back
+  // again would send: the same JSON, written anew.
+  const auto parsed = nlohmann::json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
+  KX_FUZZ_CHECK(!parsed.is_discarded());
+  const std::string kept = parsed.dump();
   auto again = check(std::vector<std::uint8_t>(kept.begin(), kept.end()));
   KX_FUZZ_CHECK(again.ok() && again->has_value());
   const UpdateOffer& second = **again;

@@ -69,14 +69,11 @@ class NetTest : public testing::TwoKeysTest {
 
   Updater updater(Strings endpoints, std::string target = "windows", std::string kind = "nsis",
                   std::chrono::seconds stall = std::chrono::seconds(60)) const {
-    auto config =
-        parse_updater_config(json{{"endpoints", endpoints}, {"pubkey", key_->pubkey_base64()}});
-    EXPECT_TRUE(config) << config.error();
-    config->transfer.stall_timeout = stall;
-    UpdaterIdentity identity{
-        *parse_semver("0.1.1"), std::move(target), "x86_64",
-        std::move(kind),        "Korvexa",         {"korvexa://open/facturen"}};
-    auto u = Updater::create(std::move(*config), std::move(identity));
+    UpdaterConfig config{.pubkey = key_->pubkey_base64()};
+    for (const auto& text : endpoints) config.endpoints.push_back(*url::parse(text));
+    config.transfer.stall_timeout = stall;
+    UpdaterIdentity identity{*parse_semver("0.1.1"), std::move(target), "x86_64", std::move(kind)};
+    auto u = Updater::create(std::move(config), std::move(identity));
     EXPECT_TRUE(u) << u.error();
     return std::move(*u);
   }
@@ -100,7 +97,8 @@ class NetTest : public testing::TwoKeysTest {
 TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
   const std::string package = "MZ installer over https";
   serve("pkg/k.exe", package);
-  serve("latest.json", manifest("0.2.0", "/pkg/k.exe", key_->sign(package)));
+  serve("latest.json",
+        manifest("0.2.0", "/pkg/k.exe", key_->sign(package, {false, "version:0.2.0"})));
 
   auto offer = check_for_update(updater({url("/latest.json")}), http_);
   ASSERT_TRUE(offer) << offer.error();
@@ -121,7 +119,7 @@ TEST_F(NetTest, CheckAndDownloadOverVerifiedTls) {
 
 TEST_F(NetTest, EndpointSequence) {
   const std::string package = "MZ";
-  serve("good.json", manifest("0.2.0", "/pkg.exe", key_->sign(package)));
+  serve("good.json", manifest("0.2.0", "/pkg.exe", key_->sign(package, {false, "version:0.2.0"})));
   serve("dup.json", R"({"version":"0.2.0","version":"0.2.1","url":"https://x/","signature":"s"})");
   const std::string wrong_host = "https://wrong.korvexa.test/good.json";
   struct Case {
@@ -242,16 +240,6 @@ TEST_F(NetTest, ManifestRulesThroughTheServer) {
   }
 }
 
-TEST_F(NetTest, TemplatedEndpoint) {
-  serve("windows/x86_64/latest.json", R"({"version":"0.1.1","url":"https://x/","signature":"s"})");
-  auto result = check_for_update(
-      updater({url(
-          "/{{target}}/%7B%7Barch%7D%7D/latest.json?v={{current_version}}&k={{bundle_type}}")}),
-      http_);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(paths(), Strings{"/windows/x86_64/latest.json?v=0.1.1&k=nsis"});
-}
-
 TEST_F(NetTest, DownloadVerificationFailures) {
   const std::string package = "MZ signed bytes";
   serve("p.exe", package);
@@ -270,7 +258,7 @@ TEST_F(NetTest, DownloadVerificationFailures) {
   };
   const Case cases[] = {
       {"legacy Ed ok", "/p.exe", key_->sign(package, {true, "version:0.2.0"}), ""},
-      {"prehashed ED ok", "/p.exe", key_->sign(package), ""},
+      {"prehashed ED ok", "/p.exe", key_->sign(package, {false, "version:0.2.0"}), ""},
       {"tampered package", "/tampered.exe", key_->sign(package), "signature is invalid"},
       {"tampered trusted comment", "/p.exe", testing::signature_from_lines(tampered_comment),
        "trusted comment's signature"},
@@ -334,11 +322,10 @@ TEST_F(NetTest, PackageStaysOnTheUpdateServer) {
 
   // With the dangerous transport setting an http update server's package may
   // be http too, still on that server only.
-  auto config = parse_updater_config(json{{"endpoints", {plain_url("/m.json")}},
-                                          {"pubkey", key_->pubkey_base64()},
-                                          {"dangerousInsecureTransportProtocol", true}});
-  ASSERT_TRUE(config) << config.error();
-  auto insecure = Updater::create(std::move(*config), updater({url("/m.json")}).identity());
+  UpdaterConfig config{.endpoints = {*url::parse(plain_url("/m.json"))},
+                       .pubkey = key_->pubkey_base64(),
+                       .dangerous_insecure_transport_protocol = true};
+  auto insecure = Updater::create(std::move(config), updater({url("/m.json")}).identity());
   ASSERT_TRUE(insecure) << insecure.error();
   for (const auto& [package_url, downloaded] :
        std::vector<std::pair<std::string, bool>>{{plain_url("/p.exe"), true},
@@ -535,7 +522,9 @@ TEST_F(NetTest, FullUpdateUpToTheLauncher) {
                               .before_exit = [] {},
                               .exit_process = [&](int s) { exit_status = s; },
                               .read_env = [](std::string_view) { return std::nullopt; },
-                              .temp_folder = temp.path()});
+                              .temp_folder = temp.path(),
+                              .app_name = "Korvexa",
+                              .process_args = {"korvexa://open/facturen"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(exit_status, 0);
   EXPECT_EQ(fs::path(launcher.command.program).filename(), "Korvexa-setup.exe");

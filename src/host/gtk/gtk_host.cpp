@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/running_executable.h"
 #include "common/single_instance.h"
 #include "host/command_access.h"
 #include "host/command_names.h"
@@ -64,7 +65,7 @@ GtkHost::GtkHost(int argc, char** argv)
       argc_(argc),
       argv_(argv),
       run_argv_(application_argv(argc, argv)),
-      executable_(running_executable()) {
+      executable_(running_executable().string()) {
   // Without a limit: a task never waits behind one that blocks (a reload's
   // probe, an update install, the update thread, which runs for the life of
   // the process); idle workers are used again.

@@ -93,7 +93,9 @@ class GtkHost final : public Host, public Application {
   int argc_;
   char** argv_;
   std::vector<char*> run_argv_;  // what GApplication is given (application_argv)
-  std::string executable_;       // this program's file, for a restart
+  // This program's file, for a restart. Read at start: after an update in
+  // place, its name is the new version's, which is what a restart must start.
+  std::string executable_;
   // The session bus the application's name is owned on; none without a bus.
   GObjectPtr<GDBusConnection> bus_;
   AppSpec spec_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/update_trial_channel.h"
+#include "host/builtin_pages.h"
 
 namespace kx::host::gtk {
 
@@ -15,7 +16,7 @@ void HealthReport::window_shown() {
 }
 
 void HealthReport::page_served(std::string_view path) {
-  if (path == "/index.html") served_ = true;
+  if (path == kStartPagePath) served_ = true;
   report_when_ready();
 }
 

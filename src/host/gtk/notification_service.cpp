@@ -25,7 +25,6 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr std::size_t kMaxTracked = 512;
 // The action key servers report for a click on the notification body.
 constexpr const char* kDefaultAction = "default";
-constexpr const char* kTapAction = "tap";
 
 // Runs fn on ctx from the next iteration of its loop, never inside the caller.
 template <class Fn>
@@ -419,7 +418,7 @@ void NotificationService::Shared::on_signal(GDBusConnection*, const gchar* sende
   }
   if (!shell_id || !fn) return;
   host::NotificationAction action;
-  action.action_id = g_strcmp0(key, kDefaultAction) == 0 ? kTapAction : key;
+  action.action_id = g_strcmp0(key, kDefaultAction) == 0 ? std::string(kTapAction) : key;
   action.notification_id = shell_id;
   fn(action, token);
 }

@@ -12,15 +12,11 @@
 #include <cerrno>
 
 #include "common/gobject_ptr.h"
+#include "common/running_executable.h"
 #include "common/unique_fd.h"
 #include "common/update_trial_channel.h"
 
 namespace kx::host::gtk {
-
-std::string running_executable() {
-  GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
-  return exe ? std::string(exe.get()) : std::string();
-}
 
 void start_executable(const std::string& executable, int argc, char** argv,
                       const std::string& failed_message) {
@@ -44,7 +40,7 @@ bool start_update_watcher(const RestartTrial& trial, int argc, char** argv,
                           const std::string& failed_message) {
   std::fflush(nullptr);
   // Read now: the update moved the file this process was started from.
-  const std::string program = running_executable();
+  const std::string program = running_executable().string();
   const auto say = [&](const std::string& why) {
     std::fprintf(stderr, "%scannot watch the new version start: %s\n", failed_message.c_str(),
                  why.c_str());

@@ -8,11 +8,6 @@
 
 namespace kx::host::gtk {
 
-// This program's file. Read at start: after an update in place, the running
-// file's name may be taken by the new version, which is what a restart must
-// start. Empty when it cannot be read.
-std::string running_executable();
-
 // Starts `executable` with argv[0..argc) as its arguments, as a process of its
 // own with this one's working folder, environment and standard streams, and
 // returns at once; a failure is said on stderr, `failed_message` first. Rather than this process

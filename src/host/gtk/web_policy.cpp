@@ -15,15 +15,14 @@
 #include "common/gobject_ptr.h"
 #include "host/download_rules.h"
 #include "host/frame_navigation_rules.h"
+#include "host/gesture_budget.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/frame_sandbox.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/page_dialogs.h"
 #include "host/gtk/permission_requests.h"
-#include "host/hand_off_limit.h"
 #include "host/navigation_filter_rules.h"
-#include "host/new_window_limit.h"
 #include "korvexa/build_config.h"
 
 // How top-level navigations are kept off the network.
@@ -62,7 +61,7 @@
 //   address (window.open('') asks for none at all). WebKit's pop-up blocker
 //   would drop those a page makes outside a click, among them the preview an
 //   application opens once its data has come in. What guards the desktop
-//   instead is a budget per view and its pop-ups (new_window_limit.h).
+//   instead is a budget per view and its pop-ups (gesture_budget.h).
 // - A pop-up shows only blob: documents of the application or the built-in
 //   pages. It shares the filter with its opener, so its main frame's response
 //   is put to the new-window rule instead: the application's pages go to the
@@ -83,7 +82,7 @@
 //   sandbox and asks nothing about within a document, is guarded in the frame.
 // - Nothing goes to the desktop (browser, mail, telephone, any scheme) without
 //   the user's gesture unless a page of the application asked for it, and every
-//   hand-off spends from a budget per view and its pop-ups (hand_off_limit.h).
+//   hand-off spends from a budget per view and its pop-ups (gesture_budget.h).
 //   A frame of another site gets no browser tab or mail window by itself.
 
 namespace kx::host::gtk {
@@ -107,8 +106,8 @@ struct Family {
   // Set when the view has no top-frame filter: the origins web addresses are
   // then held to before their request.
   std::optional<std::vector<std::string>> early_origins;
-  NewWindowBudget new_windows;
-  HandOffBudget hand_offs;
+  GestureBudget new_windows;
+  GestureBudget hand_offs;
   Bucket downloads{.tokens = kDownloads.burst};
   std::string popup_title;  // until the pop-up's page has one
 };
@@ -299,7 +298,7 @@ bool admit_download(ViewPolicy& p, const std::string& uri, const std::string& re
 
 // Spends from the family's budget; false drops the request unseen.
 bool admit_new_window(Family& family, const Asking& asking) {
-  return admit_new_window(family.new_windows, asking.user_gesture, now());
+  return admit(family.new_windows, asking.user_gesture, now());
 }
 
 // An address the view will not show goes to `handler`, which hands it to the
@@ -637,8 +636,8 @@ void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
           std::make_shared<Family>(Family{.handlers = std::move(handlers),
                                           .own_origins = std::move(own_origins),
                                           .early_origins = {},
-                                          .new_windows = {},
-                                          .hand_offs = {},
+                                          .new_windows = GestureBudget(kNewWindowPolicy),
+                                          .hand_offs = GestureBudget(kHandOffPolicy),
                                           .downloads = {.tokens = kDownloads.burst},
                                           .popup_title = std::move(popup_title)}),
           /*popup=*/false);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/gobject_ptr.h"
-#include "korvexa/build_config.h"
+#include "host/builtin_pages.h"
 #include "url/url.h"
 
 namespace kx::host::gtk {
@@ -18,10 +18,10 @@ namespace {
 // this only bounds the wait for one that offers and never answers.
 constexpr guint kFrameAnswerMs = 1000;
 
-bool is_builtin_page(const char* uri) {
+bool shows_builtin_page(const char* uri) {
   if (!uri) return false;
   auto u = url::parse(uri);
-  return u && u->scheme == build::kAssetScheme && u->host == build::kAssetHost;
+  return u && is_builtin_page(*u);
 }
 
 // Where a page paints no background the view shows its own colour: the
@@ -31,7 +31,7 @@ bool is_builtin_page(const char* uri) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer builtin) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   static constexpr GdkRGBA kWhite{1, 1, 1, 1};
-  webkit_web_view_set_background_color(view, is_builtin_page(webkit_web_view_get_uri(view))
+  webkit_web_view_set_background_color(view, shows_builtin_page(webkit_web_view_get_uri(view))
                                                  ? static_cast<GdkRGBA*>(builtin)
                                                  : &kWhite);
 }

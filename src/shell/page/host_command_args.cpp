@@ -76,9 +76,7 @@ class Members {
 }  // namespace
 
 Result<HostCommand> decode_host_command(std::string_view command, std::string_view args_json) {
-  const bool known = command == commands::kNotify || command == commands::kPrint ||
-                     command == commands::kSetBadge || command == commands::kSetTitle;
-  if (!known) return fail("Unknown command " + std::string(command));
+  if (!commands::is_host_command(command)) return fail("Unknown command " + std::string(command));
 
   json args = json::object();
   if (!args_json.empty()) {

@@ -10,7 +10,6 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kMaxPathBytes = 2000;
-constexpr std::string_view kDashboard = "/dashboard";
 constexpr std::string_view kDashboardPrefix = "/dashboard/";
 
 }  // namespace
@@ -34,11 +33,11 @@ std::optional<std::string> deep_link_path(const url::Url& link) {
   std::string text = "/";
   if (link.host) text += *link.host;
   text += link.serialized_path();
-  if (text == "/") return std::string(kDashboard);
+  if (text == "/") return std::string(kDashboardPath);
   if (text.back() == '/') text.pop_back();
   const bool under_dashboard =
-      text == kDashboard || std::string_view(text).starts_with(kDashboardPrefix);
-  if (!under_dashboard) return std::string(kDashboard);
+      text == kDashboardPath || std::string_view(text).starts_with(kDashboardPrefix);
+  if (!under_dashboard) return std::string(kDashboardPath);
   if (link.query) {
     text += '?';
     text += *link.query;
@@ -46,11 +45,11 @@ std::optional<std::string> deep_link_path(const url::Url& link) {
   return check_in_app_path(text);
 }
 
-std::string start_path(const std::vector<url::Url>& links) {
+std::optional<std::string> first_deep_link_path(std::span<const url::Url> links) {
   for (const auto& link : links) {
-    if (auto path = deep_link_path(link)) return *path;
+    if (auto path = deep_link_path(link)) return path;
   }
-  return std::string(kDashboard);
+  return std::nullopt;
 }
 
 }  // namespace kx

@@ -8,10 +8,6 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
 std::u32string_view trim_white_space(std::u32string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();

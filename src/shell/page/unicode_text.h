@@ -1,7 +1,8 @@
 #pragma once
 
 // Character classes for the text rules (path check, text tidy). The rules work on
-// scalar values; decode_utf8 and encode_utf8 come from the shared UTF-8 module.
+// scalar values; decode_utf8, encode_utf8 and is_control come from the shared
+// UTF-8 module.
 
 #include <string_view>
 
@@ -11,8 +12,6 @@ namespace kx::unicode {
 
 // Unicode White_Space.
 bool is_white_space(char32_t c);
-// C0 and C1 control characters: U+0000 to U+001F and U+007F to U+009F.
-bool is_control(char32_t c);
 
 std::u32string_view trim_white_space(std::u32string_view text);
 

@@ -18,12 +18,9 @@
 
 namespace kx {
 
-ProductUpdateSteps::ProductUpdateSteps(std::vector<std::string> process_args)
-    : process_args_(std::move(process_args)) {}
-
 Result<std::optional<updates::UpdateOffer>> ProductUpdateSteps::check() {
   // Made afresh for every check: nothing of an earlier check is kept.
-  auto updater = updates::create_product_updater(process_args_);
+  auto updater = updates::create_product_updater();
   if (!updater) return fail(updater.error());
   updates::CurlHttpClient http;
   return updates::check_for_update(*updater, http);

@@ -14,19 +14,12 @@ namespace kx {
 
 class ProductUpdateSteps final : public UpdateSteps {
  public:
-  // process_args: the arguments the shell was started with, without the
-  // program path; an installer that starts the new version hands them on.
-  explicit ProductUpdateSteps(std::vector<std::string> process_args);
-
   Result<std::optional<updates::UpdateOffer>> check() override;
   Result<updates::Package> download(const updates::UpdateOffer& offer) override;
   Result<host::RestartTrial> install(const updates::UpdateOffer& offer,
                                      std::span<const std::uint8_t> package) override;
   bool failed_before(std::span<const std::uint8_t> package) override;
   std::optional<std::string> after_start() override;
-
- private:
-  const std::vector<std::string> process_args_;
 };
 
 // The update flow of this build over `steps`, or none when its package kind

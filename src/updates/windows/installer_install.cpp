@@ -26,10 +26,10 @@ std::optional<Installer> find_installer(const std::vector<std::filesystem::path>
   return std::nullopt;
 }
 
-Result<Installer> write_package(const UpdateOffer& offer, PackageFormat format,
-                                std::span<const std::uint8_t> package,
+Result<Installer> write_package(const UpdateOffer& offer, const std::string& app_name,
+                                PackageFormat format, std::span<const std::uint8_t> package,
                                 const std::filesystem::path& folder) {
-  const std::string stem = offer.app_name + "-" + offer.version + "-installer";
+  const std::string stem = app_name + "-" + offer.version + "-installer";
   switch (format) {
     case PackageFormat::Nsis:
     case PackageFormat::Msi: {
@@ -52,7 +52,8 @@ Result<Installer> write_package(const UpdateOffer& offer, PackageFormat format,
 }  // namespace
 
 InstallerHooks process_installer_hooks(InstallerLauncher& launcher,
-                                       std::function<void()> before_exit) {
+                                       std::function<void()> before_exit, std::string app_name,
+                                       std::vector<std::string> process_args) {
   std::error_code ec;
   auto temp = std::filesystem::temp_directory_path(ec);
   return InstallerHooks{
@@ -64,6 +65,8 @@ InstallerHooks process_installer_hooks(InstallerLauncher& launcher,
         return value ? std::optional<std::string>(value) : std::nullopt;
       },
       .temp_folder = ec ? std::filesystem::path("/tmp") : temp,
+      .app_name = std::move(app_name),
+      .process_args = std::move(process_args),
   };
 }
 
@@ -78,18 +81,18 @@ Result<void> install_with_installer(const UpdateOffer& offer, const InstallerSet
   if (!format) return fail("invalid package format");
 
   auto folder =
-      create_private_folder(hooks.temp_folder, offer.app_name + "-" + offer.version + "-updater-");
+      create_private_folder(hooks.temp_folder, hooks.app_name + "-" + offer.version + "-updater-");
   if (!folder) return fail(folder.error());
   FolderCleanup cleanup(*folder);
 
-  auto installer = write_package(offer, *format, package, *folder);
+  auto installer = write_package(offer, hooks.app_name, *format, package, *folder);
   if (!installer) return fail(installer.error());
 
   InstallerLaunchOptions options{
       .install_mode = settings.install_mode,
       .installer_args = settings.installer_args,
-      .relaunch = offer.relaunch,
-      .process_args = offer.process_args,
+      .relaunch = hooks.relaunch,
+      .process_args = hooks.process_args,
   };
   InstallerCommand command =
       installer->format == PackageFormat::Nsis

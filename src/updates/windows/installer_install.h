@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "updates/update_offer.h"
@@ -29,12 +30,19 @@ struct InstallerHooks {
   std::function<std::optional<std::string>(std::string_view)> read_env;
   // The system's temporary folder.
   std::filesystem::path temp_folder;
+  // Names the installer's files and their folder.
+  std::string app_name = {};
+  // The arguments the shell was started with, without the program path: an
+  // installer that starts the new version hands them on.
+  std::vector<std::string> process_args = {};
+  bool relaunch = true;
 };
 
-// The hooks of a running process: `launcher`, `before_exit`, and the real
-// environment, exit and temporary folder.
+// The hooks of a running process: `launcher`, `before_exit`, its name and
+// arguments, and the real environment, exit and temporary folder.
 InstallerHooks process_installer_hooks(InstallerLauncher& launcher,
-                                       std::function<void()> before_exit);
+                                       std::function<void()> before_exit, std::string app_name,
+                                       std::vector<std::string> process_args);
 
 // Verifies the package again, writes it into a new private folder
 // `<name>-<version>-updater-XXXXXX` under the temporary folder (an NSIS

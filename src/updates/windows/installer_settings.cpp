@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvexa/build_config.h"
-#include "updates/settings_members.h"
+#include "updates/windows/settings_members.h"
 
 namespace kx::updates::windows {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvexa/build_config.h"
+#include "url/url.h"
 
 namespace kx::host {
 namespace {
@@ -219,6 +220,51 @@ TEST(BuiltinPagesTest, ConnectSrcAlsoAdmitsTheBaseUrlOrigin) {
       EXPECT_EQ(policy.size(), 9u);
     }
   }
+}
+
+// Before these rules had one home, five places answered the question on their
+// own: the access policy and the blob rule said no to any port; crash recovery
+// and the window's background said yes to any port; navigation let the shell's
+// scheme through on any host and the reserved host over http(s) on any port.
+// The answer is the host's: it serves the pages on the bare origin alone.
+TEST(BuiltinPageAddress, IsTheBuiltinOriginExactly) {
+  struct Case {
+    const char* url;
+    bool is_page;  // is_builtin_page: this platform's built-in pages
+    bool named;    // names_builtin_pages: any platform's form of them
+  };
+  const Case cases[] = {
+      {"korvexa-app://korvexa.localhost/index.html?offline=1&to=%2F", true, true},
+      {"korvexa-app://korvexa.localhost/splash.js", true, true},
+      // Another origin of the shell's scheme: the host serves nothing there.
+      {"korvexa-app://korvexa.localhost:8080/index.html", false, false},
+      {"korvexa-app://other.localhost/index.html", false, false},
+      {"korvexa-app://user@korvexa.localhost/index.html", false, false},
+      {"korvexa-app://KORVEXA.LOCALHOST/index.html", false, false},  // opaque host keeps case
+      // The form of platforms that serve the pages over http, default port only.
+      {"http://korvexa.localhost/index.html", false, true},
+      {"https://KORVEXA.localhost:443/x", false, true},
+      {"https://korvexa.localhost:9/x", false, false},  // a local server on the reserved name
+      {"http://user:pw@korvexa.localhost/", false, false},
+      {"http://sub.korvexa.localhost/", false, false},
+      // Not the pages themselves.
+      {"blob:korvexa-app://korvexa.localhost/4d2c5e0f", false, false},
+      {"https://app.korvexa.nl/index.html", false, false},
+      {"about:blank", false, false},
+  };
+  for (const auto& c : cases) {
+    const auto u = url::parse(c.url);
+    ASSERT_TRUE(u) << c.url;
+    EXPECT_EQ(is_builtin_page(*u), c.is_page) << c.url;
+    EXPECT_EQ(names_builtin_pages(*u), c.named) << c.url;
+  }
+}
+
+TEST(BuiltinPageAddress, StartPageAddressCarriesItsQuery) {
+  EXPECT_EQ(start_page_address(), "korvexa-app://korvexa.localhost/index.html");
+  EXPECT_EQ(start_page_address("ended=1&to=%2Fa"),
+            "korvexa-app://korvexa.localhost/index.html?ended=1&to=%2Fa");
+  EXPECT_TRUE(is_builtin_page(*url::parse(start_page_address("offline=1"))));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ TEST(AccessDecision, RefusesEveryOtherPage) {
            "http://127.0.0.1:5173/dashboard",           // a local development base URL
            "http://korvexa.localhost/index.html",       // not served by the shell
            "korvexa-app://korvexa.localhost:8080/",     // another origin of the shell's scheme
+           "korvexa-app://user@korvexa.localhost/",     // a name the host serves nothing under
            "korvexa-app://other.localhost/index.html",  // a host the shell does not serve
            "korvexa-app://KORVEXA.LOCALHOST/index.html",
            "blob:https://app.korvexa.nl/6b0f0f4e-7d1c-4a8e-9a57-2b8f0c3d1e55",

@@ -68,6 +68,8 @@ TEST(RecoveryAddress, TheApplicationsOrABuiltInPageAgainElseTheStartPage) {
       {"another port is another site", "https://app.korvexa.nl:8443/dashboard", kStart},
       {"plain http is another site", "http://app.korvexa.nl/dashboard", kStart},
       {"a built-in scheme on another host", "korvexa-app://elsewhere/index.html", kStart},
+      {"a built-in scheme on another port", "korvexa-app://korvexa.localhost:8080/index.html",
+       kStart},
       {"nothing web-like", "about:blank", kStart},
       {"not a URL", "dashboard", kStart},
       {"no page committed yet", std::nullopt, kStart},

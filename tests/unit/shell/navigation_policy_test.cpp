@@ -49,10 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kHttps, "https://APP.korvexa.nl:443/a/b", true, false},
         Case{kHttps, "https://user:pw@app.korvexa.nl/", true, false},
         Case{kLocal, "http://127.0.0.1:8080/dashboard", true, false},
-        // Built-in pages: own scheme, and the reserved host over http(s), any port.
+        // Built-in pages: own scheme, and the reserved host over http(s); a port
+        // names another origin (a local server on the reserved name).
         Case{kHttps, "korvexa-app://korvexa.localhost/index.html?offline=1&to=%2F", true, false},
         Case{kHttps, "http://korvexa.localhost/index.html", true, false},
-        Case{kHttps, "https://korvexa.localhost:9/x", true, false},
+        Case{kHttps, "https://korvexa.localhost:9/x", false, true},
+        Case{kHttps, "korvexa-app://other.localhost/index.html", false, false},
         Case{kHttps, "http://sub.korvexa.localhost/", false, true},
         // Addresses without remote content.
         Case{kHttps, "about:blank", true, false}, Case{kHttps, "about:srcdoc", true, false},

@@ -118,7 +118,6 @@ class BundleInstallTest : public ::testing::Test {
     offer.current_version = "0.1.1";
     offer.signature = key_->sign(package, {false, "timestamp:1\tversion:0.1.2"});
     offer.pubkey = key_->pubkey_base64();
-    offer.app_name = "Korvexa";
     return offer;
   }
 

@@ -23,7 +23,7 @@ class DownloadTest : public ::testing::Test {
     offer_.download_url = kUrl;
     offer_.download_scope = {"d.example", 443, false};
     offer_.pubkey = key_.pubkey_base64();
-    offer_.signature = key_.sign(package_);
+    offer_.signature = key_.sign(package_, {false, "timestamp:1\tversion:0.2.0"});
   }
   testing::MinisignKey key_;
   const std::string package_ = "MZ the new version";
@@ -41,11 +41,6 @@ TEST_F(DownloadTest, ReturnsVerifiedBytesAndAsksForOctetStream) {
   EXPECT_TRUE(std::filesystem::is_empty(downloads_.path()));
   ASSERT_EQ(http.requests.size(), 1u);
   EXPECT_EQ(http.requests[0].headers, (Headers{{"Accept", "application/octet-stream"}}));
-
-  offer_.headers = {{"ACCEPT", "application/x-msdownload"}};
-  http.requests.clear();
-  ASSERT_TRUE(download_update(offer_, http, downloads_.path()));
-  EXPECT_EQ(http.requests[0].headers, offer_.headers);
 }
 
 TEST_F(DownloadTest, Failures) {
@@ -115,7 +110,7 @@ TEST_F(DownloadTest, PackageOutsideTheUpdateServerIsNotRequested) {
 // product's updater, with only its release key swapped for a throw-away one,
 // takes a package only when its trusted comment names the offered version.
 TEST_F(DownloadTest, ProductUpdaterRequiresTheOfferedVersionInTheSignature) {
-  auto product = create_product_updater({});
+  auto product = create_product_updater();
   ASSERT_TRUE(product) << product.error();
   UpdaterConfig config = product->config();
   config.pubkey = key_.pubkey_base64();

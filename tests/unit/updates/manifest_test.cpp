@@ -15,8 +15,7 @@ Result<Manifest> read(std::string_view text) {
 }
 
 UpdaterIdentity identity(std::string target, std::string kind) {
-  return UpdaterIdentity{*parse_semver("0.1.1"), std::move(target), "x86_64",
-                         std::move(kind),        "Korvexa",         {}};
+  return UpdaterIdentity{*parse_semver("0.1.1"), std::move(target), "x86_64", std::move(kind)};
 }
 
 TEST(StrictJson, SeesDuplicateMembersAtAnyDepth) {

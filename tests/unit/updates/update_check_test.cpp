@@ -20,16 +20,11 @@ constexpr const char* kValid =
   "platforms":{"windows-x86_64":{"url":"https://d.example/plain.exe","signature":"sig-plain"},
                "windows-x86_64-nsis":{"url":"https://d.example/nsis.exe","signature":"sig-nsis"}}})";
 
-Updater make_updater(Strings endpoints, std::string kind = "nsis", bool allow_downgrades = false,
-                     Headers headers = {}) {
-  nlohmann::json section = {{"endpoints", endpoints}, {"pubkey", "PUBKEY"}};
-  auto config = parse_updater_config(section);
-  EXPECT_TRUE(config) << config.error();
-  config->allow_downgrades = allow_downgrades;
-  config->headers = std::move(headers);
-  UpdaterIdentity identity{*parse_semver("0.1.1"), "windows", "x86_64", kind, "Korvexa",
-                           {"korvexa://open/x y"}};
-  auto updater = Updater::create(std::move(*config), std::move(identity));
+Updater make_updater(Strings endpoints, std::string kind = "nsis", bool allow_downgrades = false) {
+  UpdaterConfig config{.pubkey = "PUBKEY", .allow_downgrades = allow_downgrades};
+  for (const auto& text : endpoints) config.endpoints.push_back(*url::parse(text));
+  UpdaterIdentity identity{*parse_semver("0.1.1"), "windows", "x86_64", kind};
+  auto updater = Updater::create(std::move(config), std::move(identity));
   EXPECT_TRUE(updater) << updater.error();
   return std::move(*updater);
 }
@@ -47,11 +42,8 @@ TEST(UpdateCheck, OfferCarriesManifestPackageAndIdentity) {
   EXPECT_EQ(offer.pub_date, "2024-05-01T12:00:00Z");
   EXPECT_EQ(offer.download_url, "https://d.example/nsis.exe");
   EXPECT_EQ(offer.signature, "sig-nsis");
-  EXPECT_EQ(offer.raw_manifest.at("notes"), "Nieuw");
   EXPECT_EQ(offer.pubkey, "PUBKEY");
-  EXPECT_EQ(offer.process_args, Strings{"korvexa://open/x y"});
-  EXPECT_EQ(offer.app_name, "Korvexa");
-  EXPECT_TRUE(offer.relaunch);
+  EXPECT_TRUE(offer.require_signed_version);
 
   ASSERT_EQ(http.requests.size(), 1u);
   EXPECT_EQ(http.requests[0].headers, (Headers{{"Accept", "application/json"}}));
@@ -63,14 +55,6 @@ TEST(UpdateCheck, OfferCarriesManifestPackageAndIdentity) {
   EXPECT_EQ(offer.download_scope.host, a.host);
   EXPECT_EQ(offer.download_scope.port, a.port);
   EXPECT_FALSE(offer.download_scope.allow_plain_http);
-}
-
-TEST(UpdateCheck, ConfiguredAcceptHeaderIsKept) {
-  FakeHttp http;
-  http.on(kA, {204, ""});
-  auto updater = make_updater({kA}, "nsis", false, {{"accept", "text/json"}, {"X-K", "1"}});
-  ASSERT_TRUE(check_for_update(updater, http));
-  EXPECT_EQ(http.requests.at(0).headers, (Headers{{"accept", "text/json"}, {"X-K", "1"}}));
 }
 
 TEST(UpdateCheck, EndpointSequence) {
@@ -169,18 +153,6 @@ TEST(UpdateCheck, NewerVersionWithoutThisPlatformFails) {
   auto result = check_for_update(make_updater({kA}), http);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("windows-x86_64"), std::string::npos) << result.error();
-}
-
-TEST(UpdateCheck, TemplatedEndpointIsFilledBeforeTheRequest) {
-  FakeHttp http;
-  http.on("https://a.example/windows/x86_64/latest.json?v=0.1.1&k=msi", {204, ""});
-  auto result =
-      check_for_update(make_updater({"https://a.example/{{target}}/%7B%7Barch%7D%7D/latest.json"
-                                     "?v={{current_version}}&k={{bundle_type}}"},
-                                    "msi"),
-                       http);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(http.urls(), Strings{"https://a.example/windows/x86_64/latest.json?v=0.1.1&k=msi"});
 }
 
 }  // namespace

@@ -79,19 +79,21 @@ TEST(DeepLinkPathRule, Table) {
   }
 }
 
-TEST(StartPath, FirstLinkThatYieldsAPathWins) {
+TEST(FirstDeepLinkPath, FirstLinkThatYieldsAPathWins) {
   auto links = [](std::initializer_list<const char*> texts) {
     std::vector<kx::url::Url> out;
     for (const char* t : texts) out.push_back(*kx::url::parse(t));
     return out;
   };
-  EXPECT_EQ(kx::start_path({}), "/dashboard");
-  EXPECT_EQ(kx::start_path(links({"korvexa://dashboard/reports?year=2024"})),
+  EXPECT_EQ(kx::first_deep_link_path({}), std::nullopt);
+  EXPECT_EQ(kx::first_deep_link_path(links({"korvexa://dashboard/reports?year=2024"})),
             "/dashboard/reports?year=2024");
-  EXPECT_EQ(kx::start_path(links({"https://x.example/", "korvexa://dashboard/b"})), "/dashboard/b");
-  EXPECT_EQ(kx::start_path(links({"korvexa://dashboard/a\\b", "korvexa://dashboard/c"})),
+  EXPECT_EQ(kx::first_deep_link_path(links({"https://x.example/", "korvexa://dashboard/b"})),
+            "/dashboard/b");
+  EXPECT_EQ(kx::first_deep_link_path(links({"korvexa://dashboard/a\\b", "korvexa://dashboard/c"})),
             "/dashboard/c");
-  EXPECT_EQ(kx::start_path(links({"korvexa://dashboard/a\\b"})), "/dashboard");
+  EXPECT_EQ(kx::first_deep_link_path(links({"korvexa://dashboard/a\\b", "mailto:x@y.nl"})),
+            std::nullopt);
 }
 
 }  // namespace

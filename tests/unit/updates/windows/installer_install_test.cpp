@@ -66,8 +66,6 @@ class InstallTest : public ::testing::Test {
     offer.download_url = "https://d.example/Korvexa.msi";  // the name does not decide the kind
     offer.signature = key_->sign(package, {false, "timestamp:1\tversion:0.2.0"});
     offer.pubkey = key_->pubkey_base64();
-    offer.process_args = {"korvexa://open/a b"};
-    offer.app_name = "Korvexa";
     return offer;
   }
 
@@ -81,6 +79,8 @@ class InstallTest : public ::testing::Test {
           return std::nullopt;
         },
         .temp_folder = temp_.path(),
+        .app_name = "Korvexa",
+        .process_args = {"korvexa://open/a b"},
     };
   }
 

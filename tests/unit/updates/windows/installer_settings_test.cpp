@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "updates/updater_config.h"
-
 namespace kx::updates::windows {
 namespace {
 
@@ -32,8 +30,6 @@ TEST(InstallerSettings, ReadsCamelCaseAndKebabCaseKeys) {
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->install_mode, InstallMode::Quiet);
     EXPECT_EQ(settings->installer_args, (Strings{"/D=x", "/NCRC"}));
-    // The rest of the section is the updater's, which leaves this member alone.
-    EXPECT_TRUE(parse_updater_config(section));
   }
   for (auto [text, mode] :
        {std::pair{"basicUi", InstallMode::BasicUi}, std::pair{"quiet", InstallMode::Quiet},

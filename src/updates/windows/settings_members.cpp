@@ -1,4 +1,4 @@
-#include "updates/settings_members.h"
+#include "updates/windows/settings_members.h"
 
 #include <nlohmann/json.hpp>
 
