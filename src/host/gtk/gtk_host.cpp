@@ -23,8 +23,8 @@
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
-#include "host/gtk/page_dialogs.h"
 #include "host/gtk/page_full_screen.h"
+#include "host/gtk/page_dialogs.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/saved_files.h"
@@ -122,9 +122,6 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   filter_ = std::make_unique<NavigationFilter>(
       spec_.app_origin, user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter");
   if (running && !open_display()) return fail("cannot open the display");
-  // The engine's context too: its network process starts (and looks up the
-  // application's host) while the rest is built and the loop starts.
-  web_context();
   // 2. Deep links: the process's own arguments.
   examine_args(args_, /*at_start=*/true);
   // 3. Window state: read once, applied to each window as it is created.
