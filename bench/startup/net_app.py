@@ -11,7 +11,7 @@ compares that wall-clock stamp with the one it took just before starting the
 program, so the report's own trip over the slow link is not counted.
 
 It is served the way such an application is served across the internet:
-HTTP/1.1 with keep-alive over TLS, gzip for text, the libraries under
+HTTP/1.1 with keep-alive over TLS, HSTS, gzip for text, the libraries under
 versioned names with "Cache-Control: public, max-age=31536000, immutable",
 the pages "no-cache" with an ETag (a warm start revalidates them with a 304),
 the data "no-store". The first page sets a session cookie.
@@ -289,6 +289,10 @@ class App:
         self.reports = []
         # (wall-clock time, method, path) of every request as it reached the server.
         self.requests = []
+        # Every answer, for --verbose: what went over which connection (the
+        # proxy's port towards the server names it), whether that connection's
+        # TLS session was resumed, and whether the request carried the cookie.
+        self.answers = []
         self.changed = threading.Condition()
         self.started = time.time()
 
@@ -320,6 +324,11 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def _send(self, status, asset=None, extra=()):
+        self.app.answers.append({
+            "t": time.time(), "method": self.command, "path": self.path.split("?", 1)[0],
+            "status": status, "connection": self.client_address[1],
+            "resumed": getattr(self.connection, "session_reused", None),
+            "cookie": "kx_session=" in self.headers.get("Cookie", "")})
         self.send_response(status)
         body = b""
         if asset is not None:
@@ -334,6 +343,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Vary", "Accept-Encoding")
         for name, value in extra:
             self.send_header(name, value)
+        # As a deployment over HTTPS does; a warm start should find it kept.
+        self.send_header("Strict-Transport-Security", "max-age=31536000")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command != "HEAD":

@@ -50,6 +50,7 @@ D-Bus session, each start in its own home folder.
 import argparse
 import os
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -105,11 +106,12 @@ def start_once(command, session, app, link, home, idle_s, timeout_s, memory):
     frames.drain()
     app.reports.clear()
     app.requests.clear()
+    app.answers.clear()
     started_wall = time.time()
     started = time.monotonic()
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
-    result = {}
+    result = {"started_wall": started_wall * 1000}
     try:
         deadline = started + timeout_s
         window = frames.wait_for_map(timeout_s)
@@ -140,6 +142,7 @@ def start_once(command, session, app, link, home, idle_s, timeout_s, memory):
         if sent:
             result["check_sent"] = int(sent[0].rsplit("=", 1)[1]) - started_wall * 1000
         result["connections"] = link.connections - connections
+        result["answers"] = [a for a in app.answers if a["t"] * 1000 <= ready["t"] + 1000]
         if memory:
             time.sleep(idle_s)
             result["pss"], result["distinct"] = net_app.tree_memory(proc.pid)
@@ -147,6 +150,39 @@ def start_once(command, session, app, link, home, idle_s, timeout_s, memory):
         stop(proc)
         frames.close()
     return result
+
+
+def traffic(answers, started_wall):
+    """What each connection carried until ready, in order of their first
+    request: "c1 (new TLS): GET /favicon.ico 204 at 312, ..."; "+" marks a
+    request that carried the session cookie, "resumed" a TLS session taken
+    up again from an earlier connection."""
+    by_connection = {}
+    for a in answers:
+        by_connection.setdefault(a["connection"], []).append(a)
+    lines = []
+    for n, items in enumerate(by_connection.values(), 1):
+        tls = {True: "resumed TLS", False: "new TLS"}.get(items[0]["resumed"], "TLS ?")
+        lines.append(f"c{n} ({tls}): " + ", ".join(
+            f"{a['method']} {a['path'].rsplit('/', 1)[-1] or '/'}{'+' if a['cookie'] else ''} "
+            f"{a['status']} at {a['t'] * 1000 - started_wall:.0f}" for a in items))
+    return lines
+
+
+def profile_left(home):
+    """What a start left in its profile for the next: disk cache records and
+    the HSTS store (WebKit's, in any of its folders)."""
+    records = sum(1 for d in Path(home).rglob("Records") for _ in d.rglob("*") if _.is_file())
+    hosts = set()
+    for f in Path(home).rglob("*"):
+        if "hsts" in f.name.lower() and f.suffix == ".sqlite" and f.is_file():
+            # Read-only: WebKit's own table of the hosts it keeps to HTTPS.
+            with sqlite3.connect(f"file:{f}?mode=ro", uri=True) as db:
+                for table, in db.execute("SELECT name FROM sqlite_master WHERE type='table'"):
+                    columns = [c[1] for c in db.execute(f"PRAGMA table_info('{table}')")]
+                    if "host" in columns:
+                        hosts |= {h for h, in db.execute(f"SELECT host FROM '{table}'")}
+    return f"{records} disk cache files, HSTS kept for {sorted(hosts) or 'no host'}"
 
 
 def main():
@@ -219,6 +255,7 @@ def main():
                 with tempfile.TemporaryDirectory(prefix="kx-net-") as home:
                     cold = start_once(programs[name](home), session, app, link, home, args.idle,
                                       90, memory=False)
+                    left = profile_left(home)
                     warm = start_once(programs[name](home), session, app, link, home, args.idle,
                                       90, memory=True)
                 load = os.getloadavg()[0]
@@ -245,6 +282,9 @@ def main():
                                 "; first requests at " +
                                 ", ".join(f"{t:.0f}" for t in r["requests"]) +
                                 (f"; check sent at {r['check_sent']:.0f}" if "check_sent" in r else ""))
+                        for line in traffic(r["answers"], r["started_wall"]):
+                            log(f"      {kind} {line}")
+                    log(f"    the cold start left {left}")
     finally:
         session.close()
 

@@ -56,16 +56,20 @@ WAIT = 60
 # --- Servers the page's `base` points at ---------------------------------------
 
 class AppServer:
-    """Answers every request; /favicon.ico with an error status, which must still
-    count as reachable. Records what it was asked for. Listens on `sock` (see
-    closed_port) when given, else on a port of its own."""
+    """Answers every request over kept-alive HTTP/1.1 connections; /favicon.ico
+    with an error status, which must still count as reachable. Records what it
+    was asked for and over which connection (the client's port). Listens on
+    `sock` (see closed_port) when given, else on a port of its own."""
 
     def __init__(self, sock=None):
         requests = self.requests = []
 
         class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
             def do_GET(self):
-                requests.append((time.monotonic(), self.path, dict(self.headers)))
+                requests.append((time.monotonic(), self.path, dict(self.headers),
+                                 self.client_address[1]))
                 if self.path.startswith("/favicon.ico"):
                     body, status = b"kapot", 500
                 else:
@@ -351,6 +355,11 @@ class SplashPageTest(unittest.TestCase):
         self.assertTrue(started_ms - 1 <= int(stamp.group(1)) <= finished_ms + 1)
         # The splash page's history entry was replaced, not pushed.
         self.assertFalse(view.view.can_go_back())
+        # The page went over the connection the check opened: the engine keeps
+        # requests without credentials on connections of their own, so a check
+        # without them would cost the start a second connection set-up.
+        page = [r for r in server.requests if r[1] == "/dashboard/start?x=1"]
+        self.assertEqual([r[3] for r in page], [probes[0][3]])
 
     def test_target_path_comes_from_to_then_start_path_then_default(self):
         cases = [

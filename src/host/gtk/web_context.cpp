@@ -7,6 +7,7 @@
 #include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
 #include "host/spelling_languages.h"
+#include "url/url.h"
 
 namespace kx::host::gtk {
 namespace {
@@ -37,6 +38,17 @@ void check_spelling(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
+// The application's host name is looked up while the rest of the start goes
+// on, so the splash page's check does not wait for the name first; asking
+// also starts the engine's network process that early.
+void look_up_app_host(WebKitWebContext* context, const std::string& app_origin) {
+  const auto origin = url::parse(app_origin);
+  if (!origin || !origin->host) return;
+  const std::string host = origin->hostname();
+  if (host.empty() || g_hostname_is_ip_address(host.c_str())) return;
+  webkit_web_context_prefetch_dns(context, host.c_str());
+}
+
 }  // namespace
 
 std::string user_dir(const char* base, const std::string& app_id) {
@@ -56,6 +68,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
   register_asset_scheme(context.get(), spec.app_origin, spec.public_origin, std::move(served));
   save_downloads_safely(context.get(), spec.app_id);
   check_spelling(context.get());
+  look_up_app_host(context.get(), spec.app_origin);
   return context;
 }
 

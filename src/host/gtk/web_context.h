@@ -18,8 +18,9 @@ std::string user_dir(const char* base, const std::string& app_id);
 
 // Website data (lasting cookies too, cookie_store.h) and cache in the
 // application's own folders, the built-in pages' scheme (`served` hears of each
-// page it serves), and downloads saved the host's way (downloads.h). Main
-// thread; once, after the display is open.
+// page it serves), and downloads saved the host's way (downloads.h); the
+// application's host name is looked up ahead of the first load. Main thread;
+// once, after the display is open.
 GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
                                              std::function<void(std::string_view path)> served);
 
