@@ -404,18 +404,21 @@ class Downloads(unittest.TestCase):
                                             "show", "Toon in map"])
             notifications.invoke(n["id"], "open", keep=True)
             self.assertEqual(_wait_for(desktop.opened, 1), [[str(saved)]])
+            # A tap the server sent no token for hands none on, not even a stale one.
+            self.assertEqual(desktop.opened_tokens(),
+                             [{"XDG_ACTIVATION_TOKEN": None, "DESKTOP_STARTUP_ID": None}])
             notifications.invoke(n["id"], "show", keep=True)
             notifications.invoke(n["id"], "default", keep=True)
             self.assertEqual(_wait_for(desktop.shown, 2),
-                             [{"method": "ShowItems", "uris": [uri]}] * 2)
+                             [{"method": "ShowItems", "uris": [uri], "startup_id": ""}] * 2)
 
             # A script is only shown in its folder, whatever handles its type.
             click_row(s, window, 1)
             script_n = notifications.wait_for(2)[1]
             self.assertEqual(script_n["body"], "run.sh staat in de map Neerladen.")
             notifications.invoke(script_n["id"], "open", keep=True)
-            self.assertEqual(_wait_for(desktop.shown, 3)[2],
-                             {"method": "ShowItems", "uris": [(downloads.path / "run.sh").as_uri()]})
+            self.assertEqual(_wait_for(desktop.shown, 3)[2]["uris"],
+                             [(downloads.path / "run.sh").as_uri()])
 
             # The file replaced by a link: neither opened nor shown. The script's
             # "show" after it marks when the shell has dealt with both.
@@ -429,6 +432,18 @@ class Downloads(unittest.TestCase):
             self.assertEqual(len(_wait_for(desktop.shown, 4)), 4)
             self.assertEqual(desktop.shown()[3]["uris"], [(downloads.path / "run.sh").as_uri()])
             self.assertEqual(desktop.opened(), [[str(saved)]])
+
+            # The activation token the server sends with a tap goes to what the
+            # tap opens, so that its window may come forward (Wayland); a tap
+            # with a token also closes its notification, so these come last.
+            click_row(s, window, 0)
+            again = notifications.wait_for(3)[2]
+            notifications.invoke(again["id"], "open", token="kx-token-open")
+            self.assertEqual(_wait_for(desktop.opened, 2)[1], [str(downloads.path / "rapport (1).pdf")])
+            self.assertEqual(desktop.opened_tokens()[1], {"XDG_ACTIVATION_TOKEN": "kx-token-open",
+                                                          "DESKTOP_STARTUP_ID": "kx-token-open"})
+            notifications.invoke(script_n["id"], "show", token="kx-token-show")
+            self.assertEqual(_wait_for(desktop.shown, 5)[4]["startup_id"], "kx-token-show")
 
     def test_a_long_download_shows_its_progress_on_the_dock_entry(self):
         big = CSV * 40
