@@ -1,37 +1,14 @@
 """A Session with the accessibility bus a desktop session has: the shell's
-dialogs are read (and answered) through it, as a screen reader would."""
+dialogs are read (and answered) through it, as a screen reader would. (Under
+Wayland every session has that bus: windows are read through it.)"""
 
-import os
-import signal
-import subprocess
-
-from harness import WAIT, Session, _kill_group, _pids_with_marker
+from harness import Session
 
 
 class AccessibleSession(Session):
     def _setup(self):
         super()._setup()
-        self._a11y_bus = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.poll(lambda: self.run(["dbus-send", "--session", "--print-reply",
-                                    "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                    "org.a11y.Bus.GetAddress"], check=False).returncode == 0,
-                  WAIT, "the accessibility bus")
-
-    def _teardown(self):
-        # The accessibility bus and the registry it started belong to the
-        # session, not to the shell: they end first, so they are not taken
-        # for processes the shell left behind.
-        bus = getattr(self, "_a11y_bus", None)
-        if bus is not None:
-            for pid in _pids_with_marker(self.marker):
-                if pid != bus.pid and self._is_descendant_of_any(pid, {bus.pid}):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-            _kill_group(bus)
-        return super()._teardown()
+        self._start_a11y_bus()
 
     @property
     def shell_env(self):

@@ -182,16 +182,21 @@ def start_focused(session, link):
     shell = session.start_shell([link])
     loaded = session.wait_for_report(lambda r: r.get("kind") == "loaded")
     window = session.wait_for_window("Korvexa")
-    session.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
+    if session.wayland:
+        # No program may take the focus under Wayland: the compositor gives the
+        # new window the keyboard once the seat has one.
+        session.remote_input()
+        window = session.wait_for_window("Korvexa", predicate=lambda w: w.active)
+    else:
+        session.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
     return shell, window, loaded
 
 
 def press(session, *keys):
-    session.run(["xdotool", "key", "--clearmodifiers", *keys])
+    """Key chords in xdotool's names ("ctrl+comma") to the focused window."""
+    session.press(*keys)
 
 
 def click(session, window, x, y):
     """A real click of the user's mouse inside `window` at (x, y) of its page."""
-    # No --sync: it waits for the pointer to move, which never happens when it
-    # is there already. The X server keeps the two requests in order anyway.
-    session.run(["xdotool", "mousemove", str(window.x + x), str(window.y + y), "click", "1"])
+    session.click(window, x, y)

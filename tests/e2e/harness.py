@@ -11,8 +11,11 @@ the test fails or times out:
 
 - a virtual display (Xvfb, display number chosen by the server), optionally the
   openbox window manager (Xvfb alone ignores maximise); or, with
-  backend="wayland", headless mutter on a Wayland socket of the session's own
-  runtime folder (X tools and window lookups have nothing to look at there);
+  backend="wayland" (the default when KX_E2E_BACKEND=wayland), headless mutter on
+  a Wayland socket of the session's own runtime folder, with an accessibility
+  bus: windows are then read over it, and keys and clicks go through mutter's
+  remote-desktop interface (fixtures/remote_input.py), as X tools cannot look
+  or type there;
 - a private session bus (dbus-daemon without service activation) and private
   HOME / XDG folders, so nothing of the machine's user is touched;
 - a test web server on 127.0.0.1 at the port the e2e shell was built for. Pages
@@ -35,6 +38,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import uuid
 import zlib
 from dataclasses import dataclass
@@ -47,6 +51,13 @@ SHELL = os.environ.get("KX_E2E_SHELL", "")
 BAD_URL_SHELL = os.environ.get("KX_E2E_BAD_URL_SHELL", "")
 PORT = int(os.environ.get("KX_E2E_PORT", "0"))
 ARTIFACTS = Path(os.environ.get("KX_E2E_ARTIFACTS", tempfile.gettempdir())) / "kx-e2e"
+
+BACKEND = os.environ.get("KX_E2E_BACKEND", "x11")
+if BACKEND not in ("x11", "wayland"):
+    raise RuntimeError(f"KX_E2E_BACKEND must be x11 or wayland, not {BACKEND!r}")
+# Whether this run's sessions default to Wayland (ctest's e2e.wayland.* entries).
+session_backend_is_wayland = BACKEND == "wayland"
+FIXTURES_DIR = Path(__file__).resolve().parent / "fixtures"
 
 APP_ID = "nl.korvexa.desktop"
 START_PAGE = "korvexa-app://korvexa.localhost/index.html"
@@ -397,6 +408,35 @@ class Image:
         return max(len(run) for run in flags.split(b"\0"))
 
 
+@dataclass
+class WaylandWindow:
+    """A window as the accessibility bus shows it under Wayland. width and
+    height are the content's (as XWindow's under X11, where the window manager
+    draws the frame); the compositor tells no program where a window is, so x
+    and y are None. maximized and fullscreen come from the geometry: headless
+    mutter has no panels, so a maximised window fills the monitor with GTK's
+    title bar shown, a full-screen one without it."""
+    title: str
+    width: int
+    height: int
+    maximized: bool
+    fullscreen: bool
+    active: bool
+    titlebar: int = 0
+    x = None
+    y = None
+    xid = None
+
+
+class NotUnderWayland(RuntimeError):
+    """What a test asked for does not exist under Wayland."""
+
+
+def skip_under_wayland(reason):
+    """Skips a test (or a class of them) in a run whose sessions default to Wayland."""
+    return unittest.skipIf(session_backend_is_wayland, reason)
+
+
 def near(rgb, target, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, target))
 
@@ -539,13 +579,16 @@ class Session:
     screen: the virtual screen, WIDTHxHEIGHTxDEPTH.
     env: more environment for every process of the session (GDK_SCALE, say).
     backend: "x11" (Xvfb) or "wayland" (headless mutter on its own Wayland
-    socket, no X server; window_manager has no meaning there).
+    socket, no X server; window_manager has no meaning there, the compositor
+    manages windows); None: KX_E2E_BACKEND's, x11 when it is unset.
     """
 
     def __init__(self, name, window_manager=False, server=True, screen="1920x1080x24", env=None,
-                 backend="x11"):
+                 backend=None):
         self.name = name
-        self.backend = backend
+        self.backend = backend or BACKEND
+        if self.backend not in ("x11", "wayland"):
+            raise ValueError(f"unknown display backend {self.backend!r}")
         self.window_manager = window_manager
         self.start_server_at_once = server
         self.screen = screen
@@ -558,6 +601,17 @@ class Session:
         self.env = None
         self.display = None
         self.artifacts = ARTIFACTS / name
+        self._a11y_bus = None
+        self._remote_input = None
+
+    @property
+    def wayland(self):
+        """Whether this session runs under Wayland (headless mutter)."""
+        return self.backend == "wayland"
+
+    def _x11_only(self, what, why):
+        if self.wayland:
+            raise NotUnderWayland(f"{what} does not exist under Wayland: {why}")
 
     # Context management.
 
@@ -603,10 +657,14 @@ class Session:
             key: value,
             **self.extra_env,
         }
-        if self.backend == "wayland":
+        if self.wayland:
             # The compositor talks to the session bus, so the bus comes first.
+            # Windows are read over the accessibility bus: the shell's bridge
+            # to it stays on.
+            del self.env["NO_AT_BRIDGE"], self.env["GTK_A11Y"]
             self._start_bus()
             self._start_mutter(runtime)
+            self._start_a11y_bus()
         else:
             self._start_xvfb()
             self._start_bus()
@@ -673,11 +731,21 @@ class Session:
 
     def _start_mutter(self, runtime):
         width, height = self.screen.split("x")[:2]
+        # The compositor's settings, in a key file of its own: new windows
+        # centred (a place a click can find, as no program can ask where a
+        # window is) and a key for full screen, which GNOME leaves unbound.
+        settings = self.tmp / "mutter-config"
+        keyfile = settings / "glib-2.0" / "settings" / "keyfile"
+        keyfile.parent.mkdir(parents=True)
+        keyfile.write_text("[org/gnome/mutter]\ncenter-new-windows=true\n\n"
+                           "[org/gnome/desktop/wm/keybindings]\n"
+                           "toggle-fullscreen=['<Super>F11']\n")
+        env = dict(self.env, GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=str(settings))
         with open(self.artifacts / "mutter.log", "wb") as log:
             self._mutter = self._spawn(
                 ["mutter", "--headless", "--wayland", "--no-x11", "--wayland-display",
                  "wayland-kx", "--virtual-monitor", f"{width}x{height}"],
-                stdout=subprocess.DEVNULL, stderr=log)
+                env=env, stdout=subprocess.DEVNULL, stderr=log)
         self.poll(lambda: (runtime / "wayland-kx").exists() or self._mutter.poll() is not None,
                   WAIT, "mutter's Wayland socket")
         if self._mutter.poll() is not None:
@@ -694,6 +762,37 @@ class Session:
             ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address={fd}"], "dbus")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
+    def _start_a11y_bus(self):
+        if self._a11y_bus is not None:
+            return
+        self._a11y_bus = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def address():
+            reply = self.run(["dbus-send", "--session", "--print-reply=literal",
+                              "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                             check=False)
+            return reply.returncode == 0 and reply.stdout.strip()
+
+        reply = self.poll(address, WAIT, "the accessibility bus")
+        if self.wayland:
+            # Named directly, windows stay readable for a shell started without
+            # the session bus.
+            self.env["AT_SPI_BUS_ADDRESS"] = reply
+        # The registry, which the bus would otherwise start for the first
+        # program that needs it, outside the session's processes.
+        self._spawn(["/usr/libexec/at-spi2-registryd"], env=dict(self.env, AT_SPI_BUS_ADDRESS=reply),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def registry_up():
+            return "true" in self.run(
+                ["dbus-send", f"--bus={reply}", "--print-reply=literal",
+                 "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.atspi.Registry"],
+                check=False).stdout
+
+        self.poll(registry_up, WAIT, "the accessibility registry")
+
     def _start_openbox(self):
         with open(self.artifacts / "openbox.log", "wb") as log:
             self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=log)
@@ -706,6 +805,21 @@ class Session:
     def _teardown(self):
         for shell in self._shells:
             _kill_group(shell.proc)
+        if self._remote_input is not None:
+            self._remote_input.stdin.close()
+            self._remote_input.stdout.close()
+        # The accessibility bus and the registry it started belong to the
+        # session, not to the shell: they end first, so they are not taken
+        # for processes the shell left behind.
+        if self._a11y_bus is not None:
+            for pid in _pids_with_marker(self.marker):
+                if pid != self._a11y_bus.pid and self._is_descendant_of_any(
+                        pid, {self._a11y_bus.pid}):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            _kill_group(self._a11y_bus)
         # WebKit's helper processes end when the shell is gone; give them time
         # before counting what was left behind.
         leftovers = []
@@ -762,7 +876,7 @@ class Session:
 
     def stop_display(self):
         """Ends the X server or the compositor, as the end of a desktop session does."""
-        _kill_group(self._mutter if self.backend == "wayland" else self._xvfb)
+        _kill_group(self._mutter if self.wayland else self._xvfb)
 
     # Web server.
 
@@ -800,13 +914,14 @@ class Session:
 
     def shell_leftovers(self, shell, timeout=LEFTOVER_WAIT):
         """Processes of the session that outlive `shell` (which must have ended)
-        other than the session's own display, bus and window manager."""
+        other than the session's own display, buses (and what they started, the
+        accessibility registry) and window manager."""
         own = {proc.pid for proc in self._procs}
         others = {s.pid for s in self._shells if s is not shell and s.running()}
 
         def remaining():
             return [p for p in _pids_with_marker(self.marker) if p not in own and p not in others
-                    and not self._is_descendant_of_any(p, others)]
+                    and not self._is_descendant_of_any(p, others | own)]
 
         try:
             self.poll(lambda: not remaining(), timeout, "the shell's processes to end")
@@ -835,8 +950,37 @@ class Session:
 
     # Windows as a user sees them.
 
+    def windows(self, name=None):
+        """Shown top-level windows with a title (by title when name is given):
+        XWindow under X11, WaylandWindow under Wayland."""
+        if not self.wayland:
+            return self.xwindows(name)
+        width, height = (int(v) for v in self.screen.split("x")[:2])
+        found = []
+        for w in self.a11y("windows"):
+            if not w["title"] or (name is not None and w["title"] != name):
+                continue
+            fills = w["frame"] == [width, height]
+            found.append(WaylandWindow(w["title"], w["width"], w["height"],
+                                       fills and w["titlebar"] is not None,
+                                       fills and w["titlebar"] is None, w["active"],
+                                       w["titlebar"] or 0))
+        return found
+
+    def a11y(self, *args, check=True):
+        """Runs fixtures/a11y_tool.py in the session; JSON answers come back
+        parsed, others as the finished process."""
+        result = self.run(["/usr/bin/python3", str(FIXTURES_DIR / "a11y_tool.py"), *args],
+                          check=check)
+        if args[0] in ("boxes", "page", "windows"):
+            return json.loads(result.stdout)
+        return result
+
     def xwindows(self, name=None):
-        """Visible top-level windows of the shell (by title when name is given)."""
+        """Visible top-level windows of the shell (by title when name is given);
+        under Wayland the same as windows()."""
+        if self.wayland:
+            return self.windows(name)
         argv = ["xdotool", "search", "--onlyvisible"]
         argv += ["--name", f"^{name}$"] if name else ["--class", "."]
         result = self.run(argv, check=False)
@@ -868,7 +1012,7 @@ class Session:
 
     def wait_for_window(self, name="Korvexa", timeout=WAIT, predicate=lambda w: True):
         def found():
-            for w in self.xwindows(name):
+            for w in self.windows(name):
                 if predicate(w):
                     return w
             return None
@@ -876,25 +1020,108 @@ class Session:
         return self.poll(found, timeout, f"window {name!r}")
 
     def close_window(self, window):
-        """What the close button does: ask the window to close (WM_DELETE_WINDOW)."""
+        """What the close button does: ask the window to close (WM_DELETE_WINDOW;
+        under Wayland the compositor's close, xdg_toplevel.close, by its key
+        Alt+F4 to the window, which must be the focused one)."""
+        if self.wayland:
+            self._compositor_key(window, "alt+F4")
+            return
         _send_client_message(self.display, window.xid, "WM_PROTOCOLS",
                              ["WM_DELETE_WINDOW", 0], to_root=False)
+
+    def _compositor_key(self, window, chord):
+        """A key of mutter's own to window: it acts on the focused window, so
+        the window is waited for to have the keyboard first."""
+        self.remote_input()
+        self.wait_for_window(window.title, predicate=lambda w: w.active)
+        self.press(chord)
 
     def set_wm_state(self, window, on, *atoms):
         """Asks the window manager to add or remove _NET_WM_STATE atoms (at most
         two), as its title-bar buttons and keys do."""
+        self._x11_only("_NET_WM_STATE", "the compositor's keys change the state there "
+                       "(set_maximized, set_fullscreen)")
         data = [1 if on else 0, *atoms, *([0] * (2 - len(atoms))), 1]
         _send_client_message(self.display, window.xid, "_NET_WM_STATE", data, to_root=True)
 
     def set_maximized(self, window, on=True):
+        if self.wayland:
+            self._compositor_key(window, "super+Up" if on else "super+Down")
+            return
         self.set_wm_state(window, on, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
 
     def set_fullscreen(self, window, on=True):
+        if self.wayland:
+            # The compositor's key toggles: it is pressed only for a change.
+            current = self.wait_for_window(window.title)
+            if current.fullscreen != on:
+                self._compositor_key(window, "super+F11")
+            return
         self.set_wm_state(window, on, "_NET_WM_STATE_FULLSCREEN")
+
+    # Keys and clicks under Wayland.
+
+    def remote_input(self):
+        """The session's remote-desktop keyboard and pointer (Wayland), started
+        on first use: until then headless mutter's seat has no keyboard, and
+        no window is active."""
+        if not self.wayland:
+            raise RuntimeError("remote input is the Wayland session's; X11 uses xdotool")
+        if self._remote_input is None:
+            r, w = os.pipe()
+            try:
+                with open(self.artifacts / "remote-input.log", "wb") as log:
+                    proc = self._spawn(["/usr/bin/python3", str(FIXTURES_DIR / "remote_input.py"),
+                                        str(w)], pass_fds=(w,), stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=log, text=True)
+            finally:
+                os.close(w)
+            with os.fdopen(r) as ready:
+                if ready.readline().strip() != "ready":
+                    raise RuntimeError("the remote-desktop session did not start; see "
+                                       f"{self.artifacts / 'remote-input.log'}")
+            self._remote_input = proc
+        return self._remote_input
+
+    def _remote(self, command):
+        proc = self.remote_input()
+        proc.stdin.write(command + "\n")
+        proc.stdin.flush()
+        answer = proc.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError(f"remote input {command!r}: {answer or 'no answer'}")
+
+    def press(self, *keys):
+        """Key chords in xdotool's names ("ctrl+comma", "Return") to the focused window."""
+        if self.wayland:
+            self._remote("press " + " ".join(keys))
+        else:
+            self.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def click(self, window, x, y):
+        """A real click of the user's mouse inside `window` at (x, y) of its content."""
+        if not self.wayland:
+            # No --sync: it waits for the pointer to move, which never happens
+            # when it is there already. The X server keeps the two requests in
+            # order anyway.
+            self.run(["xdotool", "mousemove", str(window.x + x), str(window.y + y), "click", "1"])
+            return
+        # mutter centres new windows here (see _start_mutter): the content
+        # starts below the title bar of the centred window.
+        width, height = (int(v) for v in self.screen.split("x")[:2])
+        if window.fullscreen:
+            left, top = 0, 0
+        elif window.maximized:
+            left, top = 0, window.titlebar
+        else:
+            left = (width - window.width) // 2
+            top = (height - window.height - window.titlebar) // 2 + window.titlebar
+        self._remote(f"click {left + x} {top + y}")
 
     def frame_extents(self, window):
         """The frame the window manager put around window: (left, right, top,
         bottom) from _NET_FRAME_EXTENTS, zeros where it set none."""
+        self._x11_only("frame extents", "the compositor tells no program about a window's frame")
         out = self.run(["xprop", "-id", str(window.xid), "_NET_FRAME_EXTENTS"], check=False).stdout
         if "=" not in out:
             return (0, 0, 0, 0)
@@ -902,6 +1129,8 @@ class Session:
 
     def outer_rect(self, window):
         """(x, y, width, height) of window with its frame, on the screen."""
+        self._x11_only("a window's place on the screen", "the compositor places windows "
+                       "and tells no program where")
         left, right, top, bottom = self.frame_extents(window)
         return (window.x - left, window.y - top, window.width + left + right,
                 window.height + top + bottom)
@@ -929,6 +1158,8 @@ class Session:
     def screenshot(self, name):
         """The whole screen: saved as <artifacts>/<name>.png, returned as an Image.
         One capture, written out here: tests poll with this against deadlines."""
+        self._x11_only("a screenshot of the screen", "mutter shares the screen only over "
+                       "PipeWire, which the test machines do not run")
         ppm = self.artifacts / f"{name}.ppm"
         self.run(["import", "-display", self.display, "-window", "root", "-depth", "8",
                   f"ppm:{ppm}"])

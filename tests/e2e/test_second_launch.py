@@ -1,7 +1,9 @@
 """A second start while the shell runs: it brings the one window back and hands
 over a korvexa: link, whichever way it was started (a terminal, the desktop's
 "open" through the installed desktop entry, with the desktop's activation
-token); a notification click opens its path once."""
+token); a notification click opens its path once. Under Wayland a window takes
+the focus only with a token the compositor issued: there the hand-over is
+checked here, the focus it brings in test_wayland_focus, with a real token."""
 
 import re
 import subprocess
@@ -9,6 +11,7 @@ import unittest
 from pathlib import Path
 
 from desktop_fixtures import NotificationServer
+from harness import skip_under_wayland
 from https_fixtures import BRIDGE_SHELL, PUBLIC_ORIGIN, BridgeSession, enter_private_https
 
 DESKTOP_ENTRY = Path(__file__).resolve().parents[2] / "packaging/linux/nl.korvexa.desktop.desktop"
@@ -32,11 +35,18 @@ class SecondLaunch(unittest.TestCase):
         return page, s.wait_for_window()
 
     def minimise(self, s, win):
+        if s.wayland:
+            return  # nothing but a token could bring it back (see the module's note)
         s.run(["xdotool", "windowminimize", str(win.xid)])
         s.poll(lambda: "_NET_WM_STATE_HIDDEN" in s.window_info(win.xid).states, 10,
                "the window minimised")
 
     def assert_in_front(self, s, win):
+        if s.wayland:
+            # Still the one window, shown.
+            self.assertEqual([w.title for w in s.windows("Korvexa")], ["Korvexa"])
+            return
+
         def in_front():
             info = s.window_info(win.xid)
             mapped = "IsViewable" in s.run(["xwininfo", "-id", str(win.xid)]).stdout
@@ -78,7 +88,7 @@ class SecondLaunch(unittest.TestCase):
             self.assertEqual(self.open_events(s), ["/dashboard", "/dashboard/reports?year=2024"])
             here = s.driver.run(s, "return location.href;")
             self.assertEqual(here["value"], page["href"])
-            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertEqual(len(s.windows("Korvexa")), 1)
 
     def test_the_desktop_opens_a_link_through_the_installed_entry_with_its_token(self):
         with BridgeSession("desktop_open", CONTEXT, window_manager=True) as s:
@@ -126,6 +136,8 @@ class SecondLaunch(unittest.TestCase):
                              r'string "activation-token"\s+variant\s+string "kx-activation-token"')
             self.assertEqual(self.open_events(s), ["/dashboard/via-desktop?x=1"])
 
+    @skip_under_wayland("same under both display systems (the focus a tap brings: "
+                        "test_wayland_focus)")
     def test_a_notification_click_opens_its_path_once_and_a_button_does_nothing(self):
         with BridgeSession("notification_taps", CONTEXT, window_manager=True) as s:
             notifications = NotificationServer(s)

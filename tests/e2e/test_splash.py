@@ -1,5 +1,7 @@
 """The built-in splash page as the user sees it: the loading card, the offline
-card while the server cannot be reached, and the way into the app once it can."""
+card while the server cannot be reached, and the way into the app once it can.
+Under Wayland no program may look at the screen: the cards are read as a
+screen reader reads them."""
 
 import threading
 import time
@@ -7,11 +9,13 @@ import unittest
 from urllib.parse import quote
 
 import harness
-from harness import Response, Session
+from harness import Response, Session, skip_under_wayland
 
 BUTTON = (0x5A, 0x44, 0xD4)  # the retry button ("Opnieuw proberen")
 MARK_ORANGE = (0xF9, 0x7E, 0x1F)  # the orange bar of the mark on the loading card
 APP_GREEN = (0x2E, 0x7D, 0x32)  # the test page's background
+OFFLINE_TITLE = "Geen verbinding met Korvexa"
+LOADING_LEAD = "Je werkomgeving wordt geladen…"
 
 
 def window_box(window):
@@ -41,11 +45,19 @@ def mark_pixels(shot, window):
 
 
 def offline_card(s, window, name):
+    if s.wayland:
+        page = s.a11y("page")
+        return page if (OFFLINE_TITLE in page["headings"]
+                        and "Opnieuw proberen" in page["buttons"]) else None
     shot = s.screenshot(name)
     return shot if button_rows(shot, window) >= 10 and mark_pixels(shot, window) < 50 else None
 
 
 def app_shown(s, window):
+    if s.wayland:
+        # The page is the app's (it reported home); no card of the splash is left.
+        page = s.a11y("page")
+        return OFFLINE_TITLE not in page["headings"] and LOADING_LEAD not in page["texts"]
     shot = s.screenshot("app")
     green = shot.count(lambda r, g, b: harness.near((r, g, b), APP_GREEN), window_box(window))
     return green > 0.99 * window.width * window.height
@@ -73,6 +85,7 @@ class Splash(unittest.TestCase):
             self.assertEqual(report["path"], "/dashboard")
             s.poll(lambda: app_shown(s, window), 10, "the app's page on screen", 0.5)
 
+    @skip_under_wayland("same under both display systems")
     def test_a_hanging_server_keeps_the_loading_card_until_the_check_gives_up(self):
         release = threading.Event()
 
@@ -99,6 +112,7 @@ class Splash(unittest.TestCase):
             report = s.wait_for_report(lambda r: r.get("kind") == "page", timeout=25)
             self.assertEqual(report["path"], "/dashboard")
 
+    @skip_under_wayland("same under both display systems")
     def test_the_offline_address_returns_to_its_to_path(self):
         target = "/dashboard/facturen?jaar=2024"
         offline = f"{harness.START_PAGE}?offline=1&to={quote(target, safe='')}"

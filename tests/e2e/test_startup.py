@@ -1,5 +1,8 @@
 """Start-up: the main window, the configuration object, deep links at start, a
-second start and a base URL that start-up refuses."""
+second start and a base URL that start-up refuses. Under Wayland the cases
+that open the display run again; what the shell decides before it opens one
+(its arguments, its options, its base URL) is the same under both display
+systems."""
 
 import os
 import re
@@ -9,7 +12,9 @@ import unittest
 from pathlib import Path
 
 import harness
-from harness import Session
+from harness import Session, skip_under_wayland
+
+SAME = "same under both display systems"
 
 WIDTH, HEIGHT = 1360, 860
 APP_GREEN = (0x2E, 0x7D, 0x32)  # the test page's background
@@ -49,7 +54,9 @@ class StartUp(unittest.TestCase):
             # The window keeps the shell's title, whatever the page calls itself.
             window = s.wait_for_window("Korvexa")
             self.assertEqual((window.width, window.height), (WIDTH, HEIGHT))
-            self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
+            self.assertEqual([w.title for w in s.windows()], ["Korvexa"])
+            if s.wayland:
+                return  # no program may look at the screen there
             # And the user sees the app's page (green) filling the window.
             inside = (window.x, window.y, window.x + window.width, window.y + window.height)
 
@@ -60,6 +67,7 @@ class StartUp(unittest.TestCase):
 
             s.poll(app_shown, 10, "the app's page on screen", 0.5)
 
+    @skip_under_wayland(SAME)
     def test_deep_link_at_start_opens_the_app_there(self):
         with Session("deep_link_start") as s:
             s.start_shell(["korvexa://dashboard/facturen?jaar=2024"])
@@ -67,6 +75,7 @@ class StartUp(unittest.TestCase):
             self.assertEqual(report["path"], "/dashboard/facturen?jaar=2024")
             self.assertEqual(report["config"], expected_config("/dashboard/facturen?jaar=2024"))
 
+    @skip_under_wayland(SAME)
     def test_arguments_that_are_not_one_deep_link_give_the_dashboard(self):
         for args in (["korvexa://settings"], ["https://evil.example/dashboard/x"],
                      ["korvexa://dashboard/a", "korvexa://dashboard/b"]):
@@ -84,7 +93,7 @@ class StartUp(unittest.TestCase):
             for args in ([], ["korvexa://dashboard/facturen"]):
                 second = s.start_shell(args)
                 self.assertEqual(second.wait(timeout=20), 0, second.stderr)
-                self.assertEqual(len(s.xwindows("Korvexa")), 1)
+                self.assertEqual(len(s.windows("Korvexa")), 1)
                 self.assertEqual(s.shell_leftovers(second, timeout=2), [])
             self.assertTrue(first.running())
 
@@ -97,8 +106,9 @@ class StartUp(unittest.TestCase):
                    "nine of the ten starts to end")
             ended = [shell.wait() for shell in shells if not shell.running()]
             self.assertEqual(ended, [0] * 9, [shell.stderr for shell in shells])
-            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertEqual(len(s.windows("Korvexa")), 1)
 
+    @skip_under_wayland(SAME)
     def test_version_and_help_alone_answer_in_dutch_without_a_window_or_a_hand_over(self):
         usage_start = "Gebruik: korvexa [KOPPELING]\n"
         with Session("info_options") as s:
@@ -114,7 +124,7 @@ class StartUp(unittest.TestCase):
             help_text = ask("--help")
             self.assertTrue(help_text.startswith(usage_start), help_text)
             self.assertIn("--version", help_text)
-            self.assertEqual(s.xwindows("Korvexa"), [])
+            self.assertEqual(s.windows("Korvexa"), [])
             self.assertEqual(s.server.requests, [])
 
             # A shell runs: the same answers, and it hears nothing of them.
@@ -123,10 +133,11 @@ class StartUp(unittest.TestCase):
             s.wait_for_window("Korvexa")
             self.assertEqual(ask("--version"), f"Korvexa {os.environ['KX_E2E_VERSION']}\n")
             self.assertEqual(ask("--help"), help_text)
-            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertEqual(len(s.windows("Korvexa")), 1)
             self.assertTrue(first.running())
             self.assertEqual(first.stdout, "")
 
+    @skip_under_wayland(SAME)
     def test_arguments_shaped_like_options_are_only_arguments(self):
         with Session("option_arguments") as s:
             first = s.start_shell(["--help", "--version"])
@@ -141,9 +152,10 @@ class StartUp(unittest.TestCase):
                     second = s.start_shell(args)
                     self.assertEqual(second.wait(timeout=20), 0, second.stderr)
                     self.assertEqual(second.stdout, "")
-                    self.assertEqual(len(s.xwindows("Korvexa")), 1)
+                    self.assertEqual(len(s.windows("Korvexa")), 1)
             self.assertTrue(first.running())
 
+    @skip_under_wayland(SAME)
     def test_a_second_start_gives_up_on_a_running_shell_that_does_not_answer(self):
         with Session("hung_first") as s:
             first = s.start_shell()
@@ -157,7 +169,7 @@ class StartUp(unittest.TestCase):
                                                 "Sluit Korvexa en start het opnieuw.\n")
             finally:
                 first.signal(signal.SIGCONT)
-            self.assertEqual(len(s.xwindows("Korvexa")), 1)
+            self.assertEqual(len(s.windows("Korvexa")), 1)
             self.assertTrue(first.running())
 
     def test_without_a_session_bus_the_shell_runs_alone(self):
@@ -169,6 +181,7 @@ class StartUp(unittest.TestCase):
             s.wait_for_window("Korvexa")
             self.assertTrue(shell.running())
 
+    @skip_under_wayland(SAME)
     def test_a_refused_base_url_ends_start_up_before_anything_exists(self):
         with Session("bad_base_url") as s:
             # Without a display or a bus it must still fail only for its URL ...
@@ -182,7 +195,7 @@ class StartUp(unittest.TestCase):
             shell = s.start_shell(binary=harness.BAD_URL_SHELL)
             self.assertNotEqual(shell.wait(timeout=20), 0)
             self.assertIn("KORVEXA_URL moet https zijn", shell.stderr)
-            self.assertEqual(s.xwindows(), [])
+            self.assertEqual(s.windows(), [])
             self.assertFalse(os.path.exists(s.state_file))
             self.assertEqual(s.server.requests, [])
 
@@ -204,7 +217,7 @@ class StartUp(unittest.TestCase):
                     (folder / f"{name}-shell.so").write_bytes(module_bytes)
                 return folder / name
 
-            no_display = {k: v for k, v in s.env.items() if k != "DISPLAY"}
+            no_display = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             missing = launcher_with(None)
             not_elf = launcher_with(b"not a shared object\n" * 64)
             no_entry = launcher_with(Path("/usr/lib/x86_64-linux-gnu/libz.so.1").read_bytes())
@@ -250,7 +263,7 @@ class StartUp(unittest.TestCase):
                     shell = s.start_shell(binary=str(binary), env=env)
                     self.assertNotEqual(shell.wait(timeout=30), 0)
                     self.assertEqual(shell.stderr, expected)
-            self.assertEqual(s.xwindows(), [])
+            self.assertEqual(s.windows(), [])
             self.assertFalse(os.path.exists(s.state_file))
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
-"""Window state between runs: size, position, maximised and full screen."""
+"""Window state between runs: size, position, maximised and full screen. Under
+Wayland the compositor places windows and tells no program where: size and
+the maximised and full-screen states are kept, a position never."""
 
 import json
 import unittest
 
-from harness import Session
+from harness import Session, session_backend_is_wayland, skip_under_wayland
 
 
 def page_loaded(r):
@@ -55,6 +57,10 @@ class WindowState(unittest.TestCase):
             ("off to the bottom right", (5000, 3000), (1920 - 1200, 1080 - 760)),
             ("off to the top left", (-4000, -900), (0, 0)),
         ]
+        if session_backend_is_wayland:
+            # The compositor places the window: a stored place is neither
+            # applied nor written again, the size is.
+            cases = [("on screen", (100, 50), (None, None))]
         for name, stored, expected in cases:
             with self.subTest(name), Session("remembered_place") as s:
                 write_state(s, json.dumps({"main": {
@@ -67,6 +73,9 @@ class WindowState(unittest.TestCase):
                 report = s.wait_for_report(page_loaded)
                 self.assertEqual((report["innerWidth"], report["innerHeight"]), (1200, 760))
                 close_and_wait(self, s, shell, window)
+                entry = s.read_state()["main"]
+                self.assertEqual((entry["width"], entry["height"]), (1200, 760))
+                self.assertEqual((entry.get("x"), entry.get("y")), expected)
 
     def test_a_remembered_size_below_the_minimum_gives_the_minimum(self):
         with Session("below_minimum") as s:
@@ -76,6 +85,7 @@ class WindowState(unittest.TestCase):
             self.assertEqual((window.width, window.height), (1100, 700))
             close_and_wait(self, s, shell, window)
 
+    @skip_under_wayland("same under both display systems")
     def test_an_unreadable_state_file_counts_as_empty_and_is_overwritten(self):
         for name, text in (("not json", "{\"main\": {\"width\": 12"),
                            ("wrong types", '{"main": {"width": "huge", "height": []}}'),
