@@ -94,6 +94,16 @@ def click_row(session, window, row):
     click(session, window, 100, row * ROW + ROW // 2)
 
 
+def ready_window(session):
+    """The shell's window, ready for clicks: under Wayland the seat has a
+    pointer only once the session's remote input has started, and the window
+    takes clicks once the compositor has made it the active one."""
+    if session.wayland:
+        session.remote_input()
+        return session.wait_for_window(predicate=lambda w: w.active)
+    return session.wait_for_window()
+
+
 def control_call(session, method, *args):
     """Calls the test notification server's control interface."""
     out = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
@@ -129,7 +139,7 @@ class Downloads(unittest.TestCase):
             recorder = UrlRecorder(s)
             s.start_shell()
             s.wait_for_report(lambda r: r.get("kind") == "exports")
-            window = s.wait_for_window()
+            window = ready_window(s)
 
             # A download the server cuts off half-way: no notification. The next
             # one's notification shows that nothing came before it.
@@ -405,7 +415,7 @@ class Downloads(unittest.TestCase):
             desktop = FileDesktop(s, ["application/pdf", "application/x-shellscript"])
             s.start_shell()
             s.wait_for_report(lambda r: r.get("kind") == "exports")
-            window = s.wait_for_window()
+            window = ready_window(s)
             saved = downloads.path / "rapport.pdf"
             uri = saved.as_uri()
 
