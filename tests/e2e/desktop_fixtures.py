@@ -81,12 +81,14 @@ class FileDesktop:
         self.session = session
         self.opened_file = session.tmp / "opened-files.jsonl"
         self.shown_file = session.tmp / "shown-items.jsonl"
+        self.tokens_file = session.tmp / "opener-tokens.jsonl"
         apps = Path(session.env["XDG_DATA_HOME"]) / "applications"
         apps.mkdir(parents=True, exist_ok=True)
         types = (*types, "inode/directory")
         (apps / self.HANDLER).write_text(
             "[Desktop Entry]\nType=Application\nName=File opener\n"
-            f"Exec={PYTHON} {FIXTURES / 'record_url.py'} {self.opened_file} %f\n"
+            f"Exec={PYTHON} {FIXTURES / 'record_url.py'} --tokens={self.tokens_file} "
+            f"{self.opened_file} %f\n"
             "MimeType=" + "".join(f"{t};" for t in types) + "\nNoDisplay=true\n")
         defaults = "".join(f"{t}={self.HANDLER}\n" for t in types)
         (Path(session.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
@@ -102,8 +104,13 @@ class FileDesktop:
         """Every argv the default application got, in order."""
         return _lines(self.opened_file)
 
+    def opened_tokens(self):
+        """The activation tokens the default application was started with, per
+        start: {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}."""
+        return _lines(self.tokens_file)
+
     def shown(self):
-        """Every call of the file manager: {"method", "uris"}."""
+        """Every call of the file manager: {"method", "uris", "startup_id"}."""
         return _lines(self.shown_file)
 
 

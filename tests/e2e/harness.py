@@ -1004,7 +1004,7 @@ class Session:
         parsed, others as the finished process."""
         result = self.run(["/usr/bin/python3", str(FIXTURES_DIR / "a11y_tool.py"), *args],
                           check=check)
-        if args[0] in ("boxes", "page", "windows"):
+        if args[0] in ("boxes", "page", "windows", "menu-items"):
             return json.loads(result.stdout)
         return result
 
@@ -1130,13 +1130,23 @@ class Session:
         else:
             self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
-    def click(self, window, x, y):
-        """A real click of the user's mouse inside `window` at (x, y) of its content."""
+    def hold(self, chord, seconds):
+        """Holds a key chord (xdotool's names) down for `seconds`, as a user
+        does, for the keyboard's repeat; then lets it go."""
+        if self.wayland:
+            self._remote(f"hold {chord} {seconds}")
+        else:
+            self.run(["xdotool", "keydown", chord, "sleep", str(seconds), "keyup", chord])
+
+    def click(self, window, x, y, button=1):
+        """A real click of the user's mouse inside `window` at (x, y) of its
+        content; button: 1 left, 2 middle, 3 right."""
         if not self.wayland:
             # No --sync: it waits for the pointer to move, which never happens
             # when it is there already. The X server keeps the two requests in
             # order anyway.
-            self.run(["xdotool", "mousemove", str(window.x + x), str(window.y + y), "click", "1"])
+            self.run(["xdotool", "mousemove", str(window.x + x), str(window.y + y), "click",
+                      str(button)])
             return
         # mutter centres new windows here (see _start_mutter): the content
         # starts below the title bar of the centred window.
@@ -1148,7 +1158,7 @@ class Session:
         else:
             left = (width - window.width) // 2
             top = (height - window.height - window.titlebar) // 2 + window.titlebar
-        self._remote(f"click {left + x} {top + y}")
+        self._remote(f"click {left + x} {top + y} {button}")
 
     def frame_extents(self, window):
         """The frame the window manager put around window: (left, right, top,

@@ -11,6 +11,7 @@ import subprocess
 import unittest
 
 from desktop_fixtures import NotificationServer
+from harness import skip_under_wayland
 from https_fixtures import (BRIDGE_SHELL, PUBLIC_ORIGIN, BridgeSession, enter_private_https)
 
 PAGE_SCRIPT = os.environ.get("KX_E2E_PAGE_SCRIPT", "")
@@ -46,9 +47,13 @@ class FromTheShell(unittest.TestCase):
 
             # A second start with a link, while the window is minimised: the
             # window comes back and the page gets the path, trimmed, query kept.
-            s.run(["xdotool", "windowminimize", str(win.xid)])
-            s.poll(lambda: "_NET_WM_STATE_HIDDEN" in s.window_info(win.xid).states, 10,
-                   "the window minimised")
+            # (Under Wayland no other program can minimise a window, and the
+            # window comes forward only with the desktop's token: see
+            # test_wayland_focus.)
+            if not s.wayland:
+                s.run(["xdotool", "windowminimize", str(win.xid)])
+                s.poll(lambda: "_NET_WM_STATE_HIDDEN" in s.window_info(win.xid).states, 10,
+                       "the window minimised")
             second = s.start_shell(["korvexa://dashboard/support?tab=2"], binary=BRIDGE_SHELL)
             self.assertEqual(second.wait(20), 0)
             event = s.wait_for_report(is_event("kx:desktop-open"))
@@ -56,7 +61,8 @@ class FromTheShell(unittest.TestCase):
             self.assertEqual(event["detailType"], "string")
             self.assertFalse(event["bubbles"])
             self.assertFalse(event["cancelable"])
-            self.assertNotIn("_NET_WM_STATE_HIDDEN", s.window_info(win.xid).states)
+            if not s.wayland:
+                self.assertNotIn("_NET_WM_STATE_HIDDEN", s.window_info(win.xid).states)
             # The page stayed where it was: the event is all that happened.
             here = s.driver.run(s, "return location.href;")
             self.assertEqual(here["value"], page["href"])
@@ -94,6 +100,7 @@ class FromTheShell(unittest.TestCase):
             self.assertFalse([r for r in s.server.reports if r.get("kind") == "event"])
 
 
+@skip_under_wayland("same under both display systems: scripts in the page alone")
 class TheScriptsThemselves(unittest.TestCase):
     """The shell's two scripts, exactly as it builds them, run in the page."""
 

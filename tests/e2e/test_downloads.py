@@ -15,7 +15,7 @@ from urllib.parse import quote
 import harness
 from desktop_fixtures import (DownloadsFolder, FileDesktop, NotificationServer, UrlRecorder,
                               click)
-from harness import Response, Session
+from harness import Response, Session, skip_under_wayland
 
 PORT = harness.PORT
 BASE = f"http://127.0.0.1:{PORT}"
@@ -94,12 +94,28 @@ def click_row(session, window, row):
     click(session, window, 100, row * ROW + ROW // 2)
 
 
+def ready_window(session):
+    """The shell's window, ready for clicks: under Wayland the seat has a
+    pointer only once the session's remote input has started, and the window
+    takes clicks once the compositor has made it the active one."""
+    if session.wayland:
+        session.remote_input()
+        return session.wait_for_window(predicate=lambda w: w.active)
+    return session.wait_for_window()
+
+
 def control_call(session, method, *args):
     """Calls the test notification server's control interface."""
     out = session.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
                        "--object-path", "/org/freedesktop/Notifications", "--method",
                        f"nl.korvexa.test.Notifications.{method}", *args]).stdout
     return out.strip()
+
+
+# Saving, naming and keeping files is the same under both display systems; under
+# Wayland the clicks that start downloads and the notification taps that open
+# them run (the taps hand the desktop's activation token on).
+SAME_UNDER_WAYLAND = skip_under_wayland("same under both display systems: files on disk")
 
 
 class Downloads(unittest.TestCase):
@@ -123,7 +139,7 @@ class Downloads(unittest.TestCase):
             recorder = UrlRecorder(s)
             s.start_shell()
             s.wait_for_report(lambda r: r.get("kind") == "exports")
-            window = s.wait_for_window()
+            window = ready_window(s)
 
             # A download the server cuts off half-way: no notification. The next
             # one's notification shows that nothing came before it.
@@ -149,6 +165,7 @@ class Downloads(unittest.TestCase):
             self.assertEqual(recorder.calls(), [])
             self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
 
+    @SAME_UNDER_WAYLAND
     def test_a_notification_server_that_never_answers_holds_up_nothing(self):
         files = {name: f"{name};{i}\n".encode() * 1000 for i, name in enumerate("abc")}
         with Session("downloads_silent_server") as s:
@@ -187,6 +204,7 @@ class Downloads(unittest.TestCase):
             self.assertLess(max(gaps), 2000, f"longest gaps between beats (ms): {gaps}")
             self.assertEqual(control_call(s, "Held"), held)
 
+    @SAME_UNDER_WAYLAND
     def test_the_same_file_three_times_makes_three_files(self):
         versions = [b"versie %d\n" % i * 50_000 for i in (1, 2, 3)]
         served = []
@@ -220,6 +238,7 @@ class Downloads(unittest.TestCase):
             for name, data in zip(names, versions):
                 self.assertEqual((downloads.path / name).read_bytes(), data, name)
 
+    @SAME_UNDER_WAYLAND
     def test_two_downloads_of_one_name_at_once(self):
         bodies = {"1": b"1" * 3_000_000, "2": b"2" * 3_000_000}
         both_asked = threading.Barrier(2, timeout=30)
@@ -268,6 +287,7 @@ class Downloads(unittest.TestCase):
                 self.assertEqual(sorted(n["body"] for n in shown),
                                  [f"{name} staat in de map Neerladen." for name in saved])
 
+    @SAME_UNDER_WAYLAND
     def test_a_failing_download_leaves_the_file_of_its_name_alone(self):
         with Session("downloads_failing_beside_a_file") as s:
             s.server.routes.update({
@@ -304,6 +324,7 @@ class Downloads(unittest.TestCase):
                 self.assertEqual((downloads.path / name).read_bytes(), data, name)
             self.assertEqual(len(notifications.shown()), 1)
 
+    @SAME_UNDER_WAYLAND
     def test_hostile_names_land_safely_inside_the_download_folder(self):
         with Session("downloads_hostile_names") as s:
             outside = s.tmp / "outside" / "x"
@@ -355,6 +376,7 @@ class Downloads(unittest.TestCase):
             self.assertFalse(outside.exists())
             self.assertEqual(sorted(p.name for p in (s.tmp / "home").iterdir()), home_before)
 
+    @SAME_UNDER_WAYLAND
     def test_a_download_folder_that_is_not_there_is_made(self):
         with Session("downloads_missing_folder") as s:
             s.server.routes.update({
@@ -393,7 +415,7 @@ class Downloads(unittest.TestCase):
             desktop = FileDesktop(s, ["application/pdf", "application/x-shellscript"])
             s.start_shell()
             s.wait_for_report(lambda r: r.get("kind") == "exports")
-            window = s.wait_for_window()
+            window = ready_window(s)
             saved = downloads.path / "rapport.pdf"
             uri = saved.as_uri()
 
@@ -404,18 +426,21 @@ class Downloads(unittest.TestCase):
                                             "show", "Toon in map"])
             notifications.invoke(n["id"], "open", keep=True)
             self.assertEqual(_wait_for(desktop.opened, 1), [[str(saved)]])
+            # A tap the server sent no token for hands none on, not even a stale one.
+            self.assertEqual(desktop.opened_tokens(),
+                             [{"XDG_ACTIVATION_TOKEN": None, "DESKTOP_STARTUP_ID": None}])
             notifications.invoke(n["id"], "show", keep=True)
             notifications.invoke(n["id"], "default", keep=True)
             self.assertEqual(_wait_for(desktop.shown, 2),
-                             [{"method": "ShowItems", "uris": [uri]}] * 2)
+                             [{"method": "ShowItems", "uris": [uri], "startup_id": ""}] * 2)
 
             # A script is only shown in its folder, whatever handles its type.
             click_row(s, window, 1)
             script_n = notifications.wait_for(2)[1]
             self.assertEqual(script_n["body"], "run.sh staat in de map Neerladen.")
             notifications.invoke(script_n["id"], "open", keep=True)
-            self.assertEqual(_wait_for(desktop.shown, 3)[2],
-                             {"method": "ShowItems", "uris": [(downloads.path / "run.sh").as_uri()]})
+            self.assertEqual(_wait_for(desktop.shown, 3)[2]["uris"],
+                             [(downloads.path / "run.sh").as_uri()])
 
             # The file replaced by a link: neither opened nor shown. The script's
             # "show" after it marks when the shell has dealt with both.
@@ -430,6 +455,19 @@ class Downloads(unittest.TestCase):
             self.assertEqual(desktop.shown()[3]["uris"], [(downloads.path / "run.sh").as_uri()])
             self.assertEqual(desktop.opened(), [[str(saved)]])
 
+            # The activation token the server sends with a tap goes to what the
+            # tap opens, so that its window may come forward (Wayland); a tap
+            # with a token also closes its notification, so these come last.
+            click_row(s, window, 0)
+            again = notifications.wait_for(3)[2]
+            notifications.invoke(again["id"], "open", token="kx-token-open")
+            self.assertEqual(_wait_for(desktop.opened, 2)[1], [str(downloads.path / "rapport (1).pdf")])
+            self.assertEqual(desktop.opened_tokens()[1], {"XDG_ACTIVATION_TOKEN": "kx-token-open",
+                                                          "DESKTOP_STARTUP_ID": "kx-token-open"})
+            notifications.invoke(script_n["id"], "show", token="kx-token-show")
+            self.assertEqual(_wait_for(desktop.shown, 5)[4]["startup_id"], "kx-token-show")
+
+    @SAME_UNDER_WAYLAND
     def test_a_long_download_shows_its_progress_on_the_dock_entry(self):
         big = CSV * 40
         with Session("downloads_progress") as s:
@@ -469,6 +507,7 @@ class Downloads(unittest.TestCase):
                              harness.WAIT, "the progress to be hidden")
             self.assertTrue(any(shown and 0 < value < 1 for value, shown in updates), updates)
 
+    @SAME_UNDER_WAYLAND
     def test_a_download_that_would_leave_the_disk_too_full_is_stopped(self):
         # The download folder is a small file system of its own (a mount
         # namespace of the shell's): an announced 400 MiB would leave less than
@@ -504,6 +543,7 @@ class Downloads(unittest.TestCase):
             inside = Path(f"/proc/{s._shells[0].proc.pid}/root") / downloads.path.relative_to("/")
             self.assertEqual(sorted(p.name for p in inside.iterdir()), ["jaaroverzicht.csv"])
 
+    @SAME_UNDER_WAYLAND
     def test_left_overs_of_a_killed_shell_go_and_nothing_else(self):
         with Session("downloads_left_overs") as s:
             serve = links_page('<a href="/exports/a.csv" download>a</a>')
@@ -543,6 +583,7 @@ class Downloads(unittest.TestCase):
             notifications.wait_for(1)
             self.assertEqual(downloads.files(), sorted([*kept, "a.csv"]))
 
+    @SAME_UNDER_WAYLAND
     def test_a_frame_of_another_origin_starts_no_download_without_a_click(self):
         # The other origin: another loopback address, served by a server of its own.
         other = harness.TestServer(PORT, host="127.0.0.2")

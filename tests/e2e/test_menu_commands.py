@@ -1,5 +1,6 @@
 """The menu commands as a user reaches them: keyboard shortcuts typed on a real
-keyboard (xdotool) and the command menu in the page's context menu."""
+keyboard (xdotool under X11, the compositor's remote-desktop keyboard under
+Wayland) and the command menu in the page's context menu."""
 
 import json
 import os
@@ -10,7 +11,7 @@ from urllib.parse import quote
 import accessible_session
 import harness
 from desktop_fixtures import UrlRecorder, press, serve_dashboard, start_focused
-from harness import Session
+from harness import Session, skip_under_wayland
 from test_splash import offline_card
 
 # A page of the web application that listens for the shell's commands when
@@ -51,6 +52,15 @@ def open_page(s, link):
     return start_focused(s, link)
 
 
+def menu_shown(s):
+    """Whether a menu is open: under X11 a second window on the display, under
+    Wayland a menu a screen reader sees."""
+    if s.wayland:
+        return bool(s.a11y("menu-items"))
+    return len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                     check=False).stdout.split()) > 1
+
+
 def count(s, predicate):
     with s.server.cond:
         return sum(1 for r in s.server.reports if predicate(r))
@@ -77,23 +87,26 @@ class Zoom(unittest.TestCase):
             self.assertEqual(width_after("ctrl+KP_Subtract"), int(WIDTH / 0.9))
             self.assertEqual(width_after("ctrl+KP_Add"), WIDTH)
 
-            # A German keyboard: plus is a key of its own, without Shift.
-            s.run(["setxkbmap", "de"])
-            self.assertEqual(width_after("ctrl+plus"), int(WIDTH / 1.1))
-            self.assertEqual(width_after("ctrl+0"), WIDTH)
+            # A German keyboard: plus is a key of its own, without Shift. (The
+            # compositor's layout under Wayland is GNOME's settings' to choose.)
+            if not s.wayland:
+                s.run(["setxkbmap", "de"])
+                self.assertEqual(width_after("ctrl+plus"), int(WIDTH / 1.1))
+                self.assertEqual(width_after("ctrl+0"), WIDTH)
 
 
 class HeldKeys(unittest.TestCase):
     def test_a_held_zoom_key_repeats_and_a_held_reload_does_not(self):
         with Session("held_keys") as s:
             open_page(s, "korvexa://dashboard/lijst?bridge=1")
-            # Held long enough for the X server's key repeat (660 ms delay,
-            # then 25 a second) to send four more presses and more.
-            s.run(["xdotool", "keydown", "ctrl+plus", "sleep", "1.5", "keyup", "ctrl+plus"])
+            # Held long enough for the key repeat (the X server's: 660 ms delay,
+            # then 25 a second; under Wayland GTK's own, at the compositor's
+            # rate) to send four more presses and more.
+            s.hold("ctrl+plus", 1.5)
             s.wait_for_report(lambda r: r.get("kind") == "size"
                               and r["innerWidth"] == int(WIDTH / 1.75))
 
-            s.run(["xdotool", "keydown", "ctrl+r", "sleep", "1.5", "keyup", "ctrl+r"])
+            s.hold("ctrl+r", 1.5)
             press(s, "ctrl+k")
             s.wait_for_report(lambda r: r.get("detail") == "search")
             s.wait_for_report(lambda r: r.get("detail") == "reload")
@@ -187,10 +200,10 @@ class Menu(unittest.TestCase):
         with Session("context_menu") as s:
             recorder = UrlRecorder(s)
             _, window, _ = open_page(s, "korvexa://dashboard?bridge=1")
-            s.run(["xdotool", "mousemove", str(window.x + 600), str(window.y + 400), "click", "3"])
-            s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                                     check=False).stdout.split()) > 1, 10, "the context menu")
-            s.screenshot("context_menu")
+            s.click(window, 600, 400, button=3)
+            s.poll(lambda: menu_shown(s), 10, "the context menu")
+            if not s.wayland:
+                s.screenshot("context_menu")
             # From the bottom: Afsluiten, Over Korvexa, Website van Korvexa (this
             # build does not update itself, so it offers no update check).
             press(s, "Up", "Up", "Up", "Return")
@@ -200,9 +213,13 @@ class Menu(unittest.TestCase):
     def test_the_menu_key_opens_the_same_menu_without_a_mouse(self):
         with Session("menu_key") as s:
             open_page(s, "korvexa://dashboard?bridge=1")
-            press(s, "shift+F10")
-            s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                                     check=False).stdout.split()) > 1, 10, "the context menu")
+            # Under Wayland the compositor gives a menu the keyboard only for
+            # an input event it can tie to it, and not for the release of a
+            # modifier: Shift+F10 typed faster than the page answers ends in
+            # Shift's release, and mutter shuts the menu at once. The Menu key
+            # does not.
+            press(s, "Menu" if s.wayland else "shift+F10")
+            s.poll(lambda: menu_shown(s), 10, "the context menu")
             # From the bottom: Afsluiten, Over Korvexa, Website van Korvexa,
             # Ondersteuning, Handleiding.
             press(s, "Up", "Up", "Up", "Up", "Up", "Return")
@@ -221,6 +238,8 @@ class AccessibleSession(accessible_session.AccessibleSession):
         return json.loads(out)
 
 
+@skip_under_wayland("the about window's parent (WM_TRANSIENT_FOR) and the active window are "
+                    "read with X tools; dialogs' parents under Wayland are tested on their own")
 class About(unittest.TestCase):
     def test_the_menu_item_opens_one_about_window_with_the_version_over_the_main_window(self):
         # A window manager, so that the window brought forward becomes the active one.
@@ -233,8 +252,7 @@ class About(unittest.TestCase):
 
             def open_about():
                 press(s, "shift+F10")
-                s.poll(lambda: len(s.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                                         check=False).stdout.split()) > 1, 10, "the context menu")
+                s.poll(lambda: menu_shown(s), 10, "the context menu")
                 # From the bottom: Afsluiten, Over Korvexa.
                 press(s, "Up", "Up", "Return")
 

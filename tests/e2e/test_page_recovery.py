@@ -1,6 +1,8 @@
 """A working day's accidents: a link that failed while the server was down and
 is reloaded once it is back, and a page whose web process ends (killed, as a
-crash or the kernel's memory killer would) while the shell runs on."""
+crash or the kernel's memory killer would) while the shell runs on. Under
+Wayland no program may look at the screen: the card for an ended page is read
+as a screen reader reads it."""
 
 import os
 import signal
@@ -10,7 +12,7 @@ from pathlib import Path
 
 import harness
 from desktop_fixtures import click, press, serve_dashboard, start_focused
-from harness import Session
+from harness import Session, skip_under_wayland
 from test_splash import APP_GREEN, BUTTON, button_rows, mark_pixels, window_box
 
 # A page of the application that reports each load, with a link to the next
@@ -46,6 +48,8 @@ PAGE = """<!doctype html>
 </script></body></html>
 """
 
+ENDED_TITLE = "De pagina is gestopt"
+RETRY = "Opnieuw proberen"
 LINK = (300, 100)  # where a click on the page follows its link
 POPUP_BUTTON = (300, 300)
 
@@ -81,7 +85,11 @@ def error_page_shown(s, window, name):
 
 def card_button(s, window, name):
     """Centre of a card's button when a card with a button and without the
-    loading card's mark is on screen, else None."""
+    loading card's mark is on screen, else None. Under Wayland: the button's
+    name, when the card for an ended page is shown."""
+    if s.wayland:
+        page = s.a11y("page")
+        return RETRY if ENDED_TITLE in page["headings"] and RETRY in page["buttons"] else None
     shot = s.screenshot(name)
     if button_rows(shot, window) < 10 or mark_pixels(shot, window) >= 50:
         return None
@@ -132,6 +140,15 @@ def kill(pid):
     os.kill(pid, signal.SIGKILL)
 
 
+def press_card_button(s, window, button):
+    if s.wayland:
+        s.a11y("page-press", button)
+    else:
+        click(s, window, *button)
+
+
+@skip_under_wayland("same under both display systems: the keys and the error page are "
+                    "the splash page's and the shortcuts' own")
 class ReloadAfterAFailedLink(unittest.TestCase):
     def test_with_the_server_back_the_reload_keys_load_the_address_that_failed(self):
         with Session("reload_error_page") as s:
@@ -199,7 +216,7 @@ class PageRecovery(unittest.TestCase):
 
             # Its button tries again: the page is back at its place.
             before = {r["load"] for r in reports(s, lambda r: r.get("kind") == "loaded")}
-            click(s, window, *button)
+            press_card_button(s, window, button)
             again = s.wait_for_report(lambda r: r.get("kind") == "loaded"
                                       and r["load"] not in before, timeout=30)
             self.assertEqual(again["path"], place)
@@ -221,6 +238,7 @@ class PageRecovery(unittest.TestCase):
             self.assertEqual([w.title for w in s.xwindows()], ["Korvexa"])
             self.assertTrue(shell.running())
 
+    @skip_under_wayland("same under both display systems: nothing of it is drawn")
     def test_after_the_network_process_was_killed_the_next_navigation_works(self):
         with Session("network_process") as s:
             shell, window, _ = open_page(s, "korvexa://dashboard/0")

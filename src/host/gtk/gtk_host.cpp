@@ -146,9 +146,15 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   notifications_->on_action(
       [this](const NotificationAction& action, const std::optional<std::string>& activation_token) {
         if (!setup_ran_ || setup_error_) return;
-        // The tap is the user's: the window it brings forward may take the focus.
-        if (activation_token) use_activation_token(gdk_display_get_default(), *activation_token);
+        // The tap is the user's: the window it brings forward may take the
+        // focus. A download's file manager or viewer takes the token when the
+        // tap opens one (open_saved); else it is for this program's window,
+        // whose present runs later on the loop.
+        tap_token_ = activation_token;
         shell_->notification_action(action);
+        if (auto token = std::exchange(tap_token_, std::nullopt)) {
+          use_activation_token(gdk_display_get_default(), *token);
+        }
       });
   return {};
 }
@@ -464,8 +470,12 @@ void GtkHost::open_uri(const std::string& uri) {
 }
 
 void GtkHost::open_saved(std::vector<SavedFile> files, FileAction action) {
-  dispatch([this, files = std::move(files), action] {
-    open_saved_files(g_application_get_dbus_connection(G_APPLICATION(app_.get())), files, action);
+  // Only a tap hands a token on, and taps arrive on the main loop.
+  std::optional<std::string> token;
+  if (g_main_context_is_owner(nullptr)) token = std::exchange(tap_token_, std::nullopt);
+  dispatch([this, files = std::move(files), action, token = std::move(token)] {
+    open_saved_files(g_application_get_dbus_connection(G_APPLICATION(app_.get())), files, action,
+                     token);
   });
 }
 

@@ -131,6 +131,9 @@ class GtkHost final : public Host, public Application {
   RestartTrial trial_;  // main thread; the update's, for the restart
   std::unique_ptr<HealthReport> health_;
   std::optional<std::string> setup_error_;
+  // The activation token of the notification tap being handled, until what
+  // the tap opens takes it.
+  std::optional<std::string> tap_token_;
 };
 
 }  // namespace kx::host::gtk

@@ -53,14 +53,25 @@ std::string folder_of(const std::string& path) {
 }
 
 // The folder opens in whatever the desktop shows folders with.
-void open_folder(const std::string& path) {
+void open_folder(const std::string& path, const std::optional<std::string>& token) {
   const std::string uri = uri_of(folder_of(path));
-  if (!uri.empty()) open_uri_with_default_handler(uri);
+  if (!uri.empty()) open_uri_with_default_handler(uri, token);
 }
 
-void show_in_folder(GDBusConnection* bus, const std::vector<SavedFile>& files) {
+// The file manager's startup id: the token, when it is text D-Bus can carry.
+std::string startup_id_of(const std::optional<std::string>& token) {
+  return token && g_utf8_validate(token->data(), gssize(token->size()), nullptr) ? *token : "";
+}
+
+struct FolderCall {
+  std::string path;
+  std::optional<std::string> token;
+};
+
+void show_in_folder(GDBusConnection* bus, const std::vector<SavedFile>& files,
+                    const std::optional<std::string>& token) {
   if (files.empty()) return;
-  if (!bus) return open_folder(files.front().path);
+  if (!bus) return open_folder(files.front().path, token);
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const SavedFile& f : files) {
@@ -70,10 +81,10 @@ void show_in_folder(GDBusConnection* bus, const std::vector<SavedFile>& files) {
   // Without a file manager on the bus, the folder opens instead.
   g_dbus_connection_call(
       bus, kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
-      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs,
-      nullptr,
+      g_variant_new("(ass)", &uris, startup_id_of(token).c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      kFileManagerTimeoutMs, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+        std::unique_ptr<FolderCall> call(static_cast<FolderCall*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (reply) {
@@ -81,26 +92,28 @@ void show_in_folder(GDBusConnection* bus, const std::vector<SavedFile>& files) {
           return;
         }
         g_clear_error(&error);
-        open_folder(*path);
+        open_folder(call->path, call->token);
       },
-      new std::string(files.front().path));
+      new FolderCall{files.front().path, token});
 }
 
-void open_with_default_app(GDBusConnection* bus, const SavedFile& file, int fd) {
+void open_with_default_app(GDBusConnection* bus, const SavedFile& file, int fd,
+                           const std::optional<std::string>& token) {
   const std::string type = content_type_of(fd, file.path);
   const bool executable = !type.empty() && g_content_type_can_be_executable(type.c_str());
   const bool may = may_open_with_default_app(type, executable, [&](std::string_view parent) {
     return g_content_type_is_a(type.c_str(), std::string(parent).c_str()) != FALSE;
   });
   GObjectPtr<GAppInfo> app(may ? g_app_info_get_default_for_type(type.c_str(), FALSE) : nullptr);
-  if (!app) return show_in_folder(bus, {file});
+  if (!app) return show_in_folder(bus, {file}, token);
   std::string uri = uri_of(file.path);
   if (uri.empty()) return;
   GList uris{uri.data(), nullptr, nullptr};
   // Started as its desktop entry says, with the file as one argument; nobody
   // waits for it.
+  const GObjectPtr<GAppLaunchContext> context = launch_context_for(token);
   g_app_info_launch_uris_async(
-      app.get(), &uris, nullptr, nullptr,
+      app.get(), &uris, context.get(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
         if (!g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error)) {
@@ -112,8 +125,8 @@ void open_with_default_app(GDBusConnection* bus, const SavedFile& file, int fd) 
 
 }  // namespace
 
-void open_saved_files(GDBusConnection* bus, const std::vector<SavedFile>& files,
-                      FileAction action) {
+void open_saved_files(GDBusConnection* bus, const std::vector<SavedFile>& files, FileAction action,
+                      const std::optional<std::string>& token) {
   std::vector<SavedFile> ours;
   std::vector<UniqueFd> fds;
   for (const SavedFile& f : files) {
@@ -124,9 +137,9 @@ void open_saved_files(GDBusConnection* bus, const std::vector<SavedFile>& files,
   }
   if (ours.empty()) return;
   if (action == FileAction::Open && ours.size() == 1) {
-    return open_with_default_app(bus, ours.front(), fds.front().get());
+    return open_with_default_app(bus, ours.front(), fds.front().get(), token);
   }
-  show_in_folder(bus, ours);
+  show_in_folder(bus, ours, token);
 }
 
 }  // namespace kx::host::gtk

@@ -9,6 +9,8 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -16,6 +18,10 @@
 namespace kx::host::gtk {
 
 // Main thread; never waits. `bus` (may be null) reaches the file manager.
-void open_saved_files(GDBusConnection* bus, const std::vector<SavedFile>& files, FileAction action);
+// `token`: the desktop's activation token for the user's action, handed to the
+// file manager or the program that opens the file, so its window may come
+// forward where the compositor asks for one (Wayland).
+void open_saved_files(GDBusConnection* bus, const std::vector<SavedFile>& files, FileAction action,
+                      const std::optional<std::string>& token = std::nullopt);
 
 }  // namespace kx::host::gtk
