@@ -13,8 +13,8 @@
 
 #include "common/utf8.h"
 #include "fuzz_check.h"
-#include "host/command_access.h"
-#include "host/invoke_message.h"
+#include "host/rules/command_access.h"
+#include "host/rules/invoke_message.h"
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
 #include "shell/desktop_shell.h"

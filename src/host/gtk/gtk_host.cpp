@@ -10,9 +10,7 @@
 #include <utility>
 
 #include "common/single_instance.h"
-#include "host/command_access.h"
 #include "host/command_names.h"
-#include "host/deep_link_args.h"
 #include "host/gtk/about_dialog.h"
 #include "host/gtk/activation_token.h"
 #include "host/gtk/badge.h"
@@ -23,15 +21,17 @@
 #include "host/gtk/message_dialog.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/opener.h"
-#include "host/gtk/page_full_screen.h"
 #include "host/gtk/page_dialogs.h"
+#include "host/gtk/page_full_screen.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/saved_files.h"
 #include "host/gtk/single_instance.h"
 #include "host/gtk/web_context.h"
 #include "host/gtk/web_policy.h"
-#include "host/shortcut_rules.h"
+#include "host/rules/command_access.h"
+#include "host/rules/deep_link_args.h"
+#include "host/rules/shortcut_rules.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {

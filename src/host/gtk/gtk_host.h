@@ -18,14 +18,14 @@
 
 #include "common/gobject_ptr.h"
 #include "host/application.h"
-#include "host/command_rate_limit.h"
 #include "host/gtk/health_report.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
 #include "host/gtk/window_state_service.h"
 #include "host/host.h"
-#include "host/invoke_message.h"
+#include "host/rules/command_rate_limit.h"
+#include "host/rules/invoke_message.h"
 
 namespace kx::host::gtk {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "host/page_permissions.h"
+#include "host/rules/page_permissions.h"
 #include "url/url.h"
 
 namespace kx::host::gtk {

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "host/shortcut_rules.h"
+#include "host/rules/shortcut_rules.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -6,7 +6,7 @@
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
-#include "host/spelling_languages.h"
+#include "host/rules/spelling_languages.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
-#include "host/download_rules.h"
-#include "host/frame_navigation_rules.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
-#include "host/gtk/permission_requests.h"
 #include "host/gtk/page_dialogs.h"
+#include "host/gtk/permission_requests.h"
 #include "host/hand_off_limit.h"
-#include "host/navigation_filter_rules.h"
 #include "host/new_window_limit.h"
+#include "host/rules/download_rules.h"
+#include "host/rules/frame_navigation_rules.h"
+#include "host/rules/navigation_filter_rules.h"
 #include "korvexa/build_config.h"
 
 // How top-level navigations are kept off the network.

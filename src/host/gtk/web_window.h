@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "host/host.h"
-#include "host/window_state.h"
+#include "host/rules/window_state.h"
 
 namespace kx::host::gtk {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shortcut_rules.h"
+#include "host/rules/shortcut_rules.h"
 #include "support/key_presses.h"
 
 namespace kx {
