@@ -11,6 +11,7 @@
 
 #include "common/gobject_ptr.h"
 #include "host/gtk/badge.h"
+#include "host/gtk/download_staging.h"
 #include "host/rules/download_name.h"
 #include "host/rules/download_rules.h"
 
