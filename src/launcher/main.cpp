@@ -16,11 +16,11 @@ namespace {
 std::string_view failure_reason(kx::launcher::ModuleFailure::Kind kind) {
   switch (kind) {
     case kx::launcher::ModuleFailure::Kind::unloadable:
-      return kx::texts::kStartLibraryMissing;
+      return kx::shell::texts::kStartLibraryMissing;
     case kx::launcher::ModuleFailure::Kind::incomplete:
       break;
   }
-  return kx::texts::kStartIncomplete;
+  return kx::shell::texts::kStartIncomplete;
 }
 
 void print(std::string_view text) {
@@ -37,30 +37,31 @@ int main(int argc, char** argv) {
     // The old version, after an update: it watches the new one start.
     const kx::launcher::WatchSettings settings{
         .app_id = std::string(kx::build::kAppId),
-        .failed_message = std::string(kx::texts::kRestartFailed) + "\n" +
-                          std::string(kx::texts::kTechnicalDetails) + ": ",
+        .failed_message = std::string(kx::shell::texts::kRestartFailed) + "\n" +
+                          std::string(kx::shell::texts::kTechnicalDetails) + ": ",
     };
     return kx::launcher::watch_update(std::move(trial), argc, argv, settings);
   }
   // Answered here, so never a window, nor a word to a running shell.
   switch (kx::launcher::info_option(argc, argv)) {
     case kx::launcher::InfoOption::version:
-      print(kx::texts::version_line(kx::build::version()));
+      print(kx::shell::texts::version_line(kx::build::version()));
       return std::fflush(stdout) == 0 ? 0 : 1;
     case kx::launcher::InfoOption::help:
-      print(kx::texts::kUsage);
+      print(kx::shell::texts::kUsage);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case kx::launcher::InfoOption::none:
       break;
   }
   const kx::launcher::HandOver request{
       .app_id = std::string(kx::build::kAppId),
-      .no_answer_message = std::string(kx::texts::kAlreadyRunningNoAnswer),
+      .no_answer_message = std::string(kx::shell::texts::kAlreadyRunningNoAnswer),
   };
   if (auto status = kx::launcher::hand_over_to_running_shell(request, argc, argv)) return *status;
   // Returns only when the shell cannot be loaded.
   const auto failure = kx::launcher::run_shell_module(argc, argv, health.release());
-  const std::string text = kx::texts::start_failure(failure_reason(failure.kind), failure.detail);
+  const std::string text =
+      kx::shell::texts::start_failure(failure_reason(failure.kind), failure.detail);
   std::fwrite(text.data(), 1, text.size(), stderr);
   return 1;
 }

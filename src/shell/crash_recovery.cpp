@@ -5,7 +5,7 @@
 
 #include "korvexa/build_config.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::string_view kStartPage = "/index.html";
@@ -75,4 +75,4 @@ std::string ended_page_address(const std::optional<std::string>& last, const url
   return address;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -7,7 +7,7 @@
 #include "korvexa/build_config.h"
 #include "shell/page/in_app_path.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::string_view kPage = "/index.html";
@@ -115,4 +115,4 @@ std::optional<CardOnScreen> card_on_screen(std::string_view address) {
   return CardOnScreen{.place = std::move(place)};
 }
 
-}  // namespace kx
+}  // namespace kx::shell

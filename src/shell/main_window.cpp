@@ -19,7 +19,7 @@ namespace kx::resources {
 extern const std::string_view kWindowIcon;
 }  // namespace kx::resources
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr int kWidth = 1360;
@@ -76,4 +76,4 @@ void bring_to_front(host::Host& host) {
   host.focus(kMainWindowLabel);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -11,7 +11,7 @@
 #include "shell/app_state.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 
@@ -30,4 +30,4 @@ Result<void> open_main_window(host::Host& host, const AppState& state,
 // A missing window or a step the desktop refuses is ignored.
 void bring_to_front(host::Host& host);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -3,7 +3,7 @@
 #include "korvexa/build_config.h"
 #include "shell/system_opener.h"
 
-namespace kx {
+namespace kx::shell {
 
 bool is_builtin_blob(const url::Url& url) {
   if (url.scheme != "blob") return false;
@@ -36,4 +36,4 @@ host::UrlDecision decide_navigation(const url::Url& url, const url::Url& base) {
                                            : host::UrlDecision::Ignore;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -16,7 +16,7 @@
 #include "shell/origin_text.h"
 #include "shell/page/page_commands.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::string_view kReloadFallback = "location.reload();";
@@ -167,4 +167,4 @@ void run_reload_command(host::Host& host, const AppState& state) {
   });
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -4,5 +4,5 @@
 // start's arguments; the launcher and this module always come from one bundle.
 extern "C" __attribute__((visibility("default"))) int korvexa_shell_main(int argc, char** argv,
                                                                          int health_fd) {
-  kx::start(argc, argv, health_fd);
+  kx::shell::start(argc, argv, health_fd);
 }

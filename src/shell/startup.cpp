@@ -17,7 +17,7 @@
 #include "shell/texts.h"
 #include "shell/update/product_update_steps.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 // A fatal start-up error: the text on stderr, nothing saved or cleaned up.
@@ -109,4 +109,4 @@ void start(int argc, char** argv, int health_fd) {
   std::_Exit(*status);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

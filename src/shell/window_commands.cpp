@@ -4,7 +4,7 @@
 
 #include "shell/texts.h"
 
-namespace kx {
+namespace kx::shell {
 
 const std::vector<CommandRow>& command_table() {
   using A = MenuAction;
@@ -94,4 +94,4 @@ std::optional<MenuAction> menu_action(std::string_view id) {
   return std::nullopt;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

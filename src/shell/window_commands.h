@@ -12,7 +12,7 @@
 
 #include "host/host.h"
 
-namespace kx {
+namespace kx::shell {
 
 enum class MenuAction {
   PageCommand,  // handed to the page under its own id, with no fallback
@@ -50,4 +50,4 @@ std::vector<host::WindowCommand> window_commands(bool offer_update_check);
 // The action of a command id, compared byte for byte; nullopt for any other id.
 std::optional<MenuAction> menu_action(std::string_view id);
 
-}  // namespace kx
+}  // namespace kx::shell

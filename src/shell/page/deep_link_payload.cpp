@@ -2,7 +2,7 @@
 
 #include "shell/page/in_app_path.h"
 
-namespace kx {
+namespace kx::shell {
 
 std::optional<std::string> deep_link_payload_path(std::span<const url::Url> links) {
   for (const auto& link : links) {
@@ -11,4 +11,4 @@ std::optional<std::string> deep_link_payload_path(std::span<const url::Url> link
   return std::nullopt;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -9,10 +9,10 @@
 
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // The in-app path of the first link that yields one by the deep-link path
 // rule; nothing when none does.
 std::optional<std::string> deep_link_payload_path(std::span<const url::Url> links);
 
-}  // namespace kx
+}  // namespace kx::shell

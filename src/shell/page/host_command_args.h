@@ -12,7 +12,7 @@
 
 #include "common/result.h"
 
-namespace kx {
+namespace kx::shell {
 
 struct NotifyArgs {
   std::string title;
@@ -42,4 +42,4 @@ using HostCommand = std::variant<NotifyArgs, PrintArgs, SetBadgeArgs, SetTitleAr
 // A name that is not a host command is an error as well.
 Result<HostCommand> decode_host_command(std::string_view command, std::string_view args_json);
 
-}  // namespace kx
+}  // namespace kx::shell

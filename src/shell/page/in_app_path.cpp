@@ -5,7 +5,7 @@
 #include "korvexa/build_config.h"
 #include "shell/page/unicode_text.h"
 
-namespace kx {
+namespace kx::shell {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string start_path(const std::vector<url::Url>& links) {
   return std::string(kDashboard);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -7,7 +7,7 @@
 
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // The in-app path check: the accepted (trimmed) path, or nothing.
 std::optional<std::string> check_in_app_path(std::string_view text);
@@ -18,4 +18,4 @@ std::optional<std::string> deep_link_path(const url::Url& link);
 // The start path: the first link that yields a path, else "/dashboard".
 std::string start_path(const std::vector<url::Url>& links);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -16,7 +16,7 @@
 #include "updates/rollback/update_trial.h"
 #include "updates/update_check.h"
 
-namespace kx {
+namespace kx::shell {
 
 ProductUpdateSteps::ProductUpdateSteps(std::vector<std::string> process_args)
     : process_args_(std::move(process_args)) {}
@@ -74,4 +74,4 @@ std::optional<UpdateFlow> product_update_flow(host::Host& host, UpdateSteps& ste
                     .running_version = std::string(build::version())};
 }
 
-}  // namespace kx
+}  // namespace kx::shell

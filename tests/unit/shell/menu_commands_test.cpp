@@ -14,7 +14,7 @@
 #include "support/fake_update_steps.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -227,4 +227,4 @@ TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck)
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -8,7 +8,7 @@
 #include "host/rules/shortcut_rules.h"
 #include "support/key_presses.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using host::KeyPress;
@@ -117,4 +117,4 @@ TEST(WindowCommands, EveryAcceleratorIsReadableAndEveryIdUnique) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -6,7 +6,7 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -53,4 +53,4 @@ TEST(PageCommands, ThePageCommandTouchesNeitherVisibilityNorFocus) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using namespace std::string_literals;
@@ -157,4 +157,4 @@ TEST(WindowTitle, AddsTheProductNameUnlessThereIsNothingElse) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell
