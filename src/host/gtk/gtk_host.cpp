@@ -108,7 +108,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
     return gtk_init_check(&argc, &argv);
   };
 
-  // 1. Single instance: a second process ends in here. When a shell runs
+  // Single instance, first: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
   adopt_activation_token();
   const bool running = application_is_running(spec_.app_id);
@@ -122,9 +122,11 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   filter_ = std::make_unique<NavigationFilter>(
       spec_.app_origin, user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter");
   if (running && !open_display()) return fail("cannot open the display");
-  // 2. Deep links: the process's own arguments.
+  // Deep links: the process's own arguments, once this process is the running
+  // shell.
   examine_args(args_, /*at_start=*/true);
-  // 3. Window state: read once, applied to each window as it is created.
+  // Window state: read once, before any window, and applied to each as it is
+  // created.
   WindowStateSet remember = spec_.remember;
 #ifdef GDK_WINDOWING_WAYLAND
   // A Wayland compositor places windows itself and tells no program where: a
@@ -133,8 +135,8 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 #endif
   window_state_ = std::make_unique<WindowStateService>(
       WindowStateService::default_path(spec_.app_id), remember);
-  // 4-5. The opener and the dialogs need nothing before they are used.
-  // 6. Notifications: built on the main thread, so the server's answers and
+  // The opener and the dialogs need nothing before they are used.
+  // Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
   // The application id names the icon and the desktop entry.
   notifications_ = std::make_unique<NotificationService>(
