@@ -18,8 +18,8 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // The main window as it opens: label, title, sizes, start page, the init
 // script with the configuration object for this run, and the window's
 // commands (with the update check only where the build updates itself).
-host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
-                                  bool offer_update_check);
+host::WindowSetup main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
+                                   bool offer_update_check);
 
 // Creates the main window with the navigation, new-window and download
 // handlers attached. Main thread, once.

@@ -10,7 +10,7 @@
 
 #include "host/host.h"
 #include "shell/app_state.h"
-#include "shell/window_commands.h"
+#include "shell/command_table.h"
 
 namespace kx::shell {
 

@@ -56,7 +56,7 @@ void start(int argc, char** argv, int health_fd) {
   // builds: single instance (so a second process is settled before anything
   // else starts), deep links, window state, opener, dialogs, notifications.
   // The updater takes its endpoint and key from the build configuration.
-  const host::AppSpec spec{
+  const host::AppSetup spec{
       .app_id = std::string(build::kAppId),
       .product_name = std::string(build::kProductName),
       .app_origin = origin_text(*base),

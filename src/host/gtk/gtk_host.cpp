@@ -82,7 +82,7 @@ GtkHost::~GtkHost() {
 
 // --- Building and running ---------------------------------------------------------
 
-Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
+Result<void> GtkHost::build(const AppSetup& spec, Shell& shell) {
   spec_ = spec;
   shell_ = &shell;
   health_ = std::make_unique<HealthReport>(UniqueFd(std::exchange(spec_.health_fd, -1)));
@@ -352,7 +352,7 @@ WebKitWebContext* GtkHost::web_context() {
   return context_.get();
 }
 
-Result<void> GtkHost::create_window(WindowSpec spec) {
+Result<void> GtkHost::create_window(WindowSetup spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
   if (windows_.contains(spec.label))
@@ -396,7 +396,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
-  install_window_commands(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });
+  install_menu(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });
   // Calls from the pop-ups this view opens come through the same channel; they
   // are no window's calls, whatever document the pop-up shows.
   install_invoke_bridge(

@@ -20,7 +20,7 @@ std::string user_dir(const char* base, const std::string& app_id);
 // application's own folders, the built-in pages' scheme (`served` hears of each
 // page it serves), and downloads saved the host's way (downloads.h). Main
 // thread; once, after the display is open.
-GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
+GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
                                              std::function<void(std::string_view path)> served);
 
 }  // namespace kx::host::gtk

@@ -153,7 +153,7 @@ gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
 }  // namespace
 
 WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
-                            WebKitSettings* settings, const WindowSpec& spec) {
+                            WebKitSettings* settings, const WindowSetup& spec) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!spec.init_script.empty()) {
     // Top frame only: frames the page embeds, whoever serves them, never see it.

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kMainWindow = "main";
 
 // Each host command has an admitting and a refusing permission; only the
-// admitting ones are granted below. The window commands come with the
+// admitting ones are granted below. The drag-region commands come with the
 // drag-region attribute and have no refusing form.
 constexpr std::array kPermissions{
     Permission{"allow-desktop-notify", commands::kNotify, true},

@@ -26,7 +26,7 @@ struct CommandBudget {
 
 // The allowance of `command`: notifications a few at once, then one a second;
 // a print dialog a few times, then one every few seconds; title, badge and
-// the window commands at the pace of a busy page or a user's hand.
+// the drag-region commands at the pace of a busy page or a user's hand.
 Allowance command_allowance(std::string_view command);
 
 // Whether a call of `command` at `now` may run; spends a token when it may.

@@ -128,8 +128,8 @@ bool sends(const Accelerator& a, const Press& p) {
 
 // The first command with an accelerator that `matches`.
 template <class Matches>
-const WindowCommand* first_match(std::span<const WindowCommand> commands, const Press& press,
-                                 Matches matches) {
+const CommandEntry* first_match(std::span<const CommandEntry> commands, const Press& press,
+                                Matches matches) {
   for (const auto& command : commands) {
     for (const auto& text : command.accelerators) {
       const auto a = parse_accelerator(text);
@@ -141,7 +141,7 @@ const WindowCommand* first_match(std::span<const WindowCommand> commands, const 
 
 }  // namespace
 
-Result<void> check_accelerators(std::span<const WindowCommand> commands) {
+Result<void> check_accelerators(std::span<const CommandEntry> commands) {
   for (const auto& command : commands) {
     for (const auto& text : command.accelerators) {
       if (!parse_accelerator(text)) {
@@ -153,8 +153,7 @@ Result<void> check_accelerators(std::span<const WindowCommand> commands) {
   return {};
 }
 
-const WindowCommand* shortcut_command(const KeyPress& key,
-                                      std::span<const WindowCommand> commands) {
+const CommandEntry* shortcut_command(const KeyPress& key, std::span<const CommandEntry> commands) {
   if (key.super || (key.ctrl && key.alt)) return nullptr;
   const bool left_tab = key.keyval == kIsoLeftTab;
   const Press press{

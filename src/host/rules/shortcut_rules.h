@@ -44,10 +44,10 @@ struct KeyPress {
 };
 
 // An error naming the first accelerator of `commands` this rule cannot read.
-Result<void> check_accelerators(std::span<const WindowCommand> commands);
+Result<void> check_accelerators(std::span<const CommandEntry> commands);
 
 // The command a press runs, or nullptr when the press belongs to the page. The
 // first command in the table that has a matching accelerator wins.
-const WindowCommand* shortcut_command(const KeyPress& key, std::span<const WindowCommand> commands);
+const CommandEntry* shortcut_command(const KeyPress& key, std::span<const CommandEntry> commands);
 
 }  // namespace kx::host

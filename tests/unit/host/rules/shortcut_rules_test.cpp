@@ -12,18 +12,18 @@ namespace {
 
 using namespace testing::keys;
 
-WindowCommand command(std::string id, std::vector<std::string> accelerators) {
-  return WindowCommand{.id = std::move(id),
-                       .label = {},
-                       .accelerators = std::move(accelerators),
-                       .repeats = false,
-                       .menu_group = 0};
+CommandEntry command(std::string id, std::vector<std::string> accelerators) {
+  return CommandEntry{.id = std::move(id),
+                      .label = {},
+                      .accelerators = std::move(accelerators),
+                      .repeats = false,
+                      .menu_group = 0};
 }
 
 // The rule over a table of its own; the window's real keys are the shell's
 // table's test.
 TEST(ShortcutCommand, MatchesTheTablesAccelerators) {
-  const std::vector<WindowCommand> table = {
+  const std::vector<CommandEntry> table = {
       command("a", {"<Control>r", "F5"}),
       command("b", {"<Control><Shift>r"}),
       command("c", {"<Control>Tab"}),
@@ -62,7 +62,7 @@ TEST(ShortcutCommand, MatchesTheTablesAccelerators) {
       {"Ctrl+R, Cyrillic only", press(0x6cb, kR, Ctrl), "a"},
   };
   for (const auto& c : cases) {
-    const WindowCommand* got = shortcut_command(c.key, table);
+    const CommandEntry* got = shortcut_command(c.key, table);
     if (c.command) {
       ASSERT_NE(got, nullptr) << c.what;
       EXPECT_EQ(got->id, c.command) << c.what;

@@ -12,8 +12,8 @@ namespace {
 using testing::FakeHost;
 using testing::parse_or_die;
 
-host::WindowSpec main_window() {
-  host::WindowSpec spec;
+host::WindowSetup main_window() {
+  host::WindowSetup spec;
   spec.label = "main";
   return spec;
 }

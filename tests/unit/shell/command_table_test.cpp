@@ -1,4 +1,4 @@
-#include "shell/window_commands.h"
+#include "shell/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 using host::KeyPress;
 using namespace testing::keys;
 
-TEST(WindowCommands, KeysRunTheirCommands) {
+TEST(CommandTable, KeysRunTheirCommands) {
   struct Case {
     const char* what;
     KeyPress key;
@@ -77,9 +77,9 @@ TEST(WindowCommands, KeysRunTheirCommands) {
       {"Alt+R", press('r', kR, Alt), nullptr},
       {"Alt+Shift+1", press('!', kDigit1, Alt | Shift), nullptr},
   };
-  const std::vector<host::WindowCommand> commands = window_commands(/*offer_update_check=*/true);
+  const std::vector<host::CommandEntry> commands = command_entries(/*offer_update_check=*/true);
   for (const auto& c : cases) {
-    const host::WindowCommand* got = host::shortcut_command(c.key, commands);
+    const host::CommandEntry* got = host::shortcut_command(c.key, commands);
     if (c.command) {
       ASSERT_NE(got, nullptr) << c.what;
       EXPECT_EQ(got->id, c.command) << c.what;
@@ -89,7 +89,7 @@ TEST(WindowCommands, KeysRunTheirCommands) {
   }
 }
 
-TEST(WindowCommands, OnlyZoomAndTabMovesRepeat) {
+TEST(CommandTable, OnlyZoomAndTabMovesRepeat) {
   const auto repeats = [](std::string_view id) {
     for (const auto& row : command_table()) {
       if (row.id == id) return row.repeats;
@@ -106,8 +106,8 @@ TEST(WindowCommands, OnlyZoomAndTabMovesRepeat) {
   }
 }
 
-TEST(WindowCommands, EveryAcceleratorIsReadableAndEveryIdUnique) {
-  const auto commands = window_commands(/*offer_update_check=*/true);
+TEST(CommandTable, EveryAcceleratorIsReadableAndEveryIdUnique) {
+  const auto commands = command_entries(/*offer_update_check=*/true);
   EXPECT_TRUE(host::check_accelerators(commands).ok());
   for (std::size_t i = 0; i < commands.size(); ++i) {
     for (std::size_t j = i + 1; j < commands.size(); ++j) {

@@ -3,7 +3,7 @@
 // The window's commands, in one table: the id a menu item or a keyboard
 // shortcut reports, its menu label, its keys, whether holding them repeats it,
 // its place in the menu, and what it does. The host's menu and shortcut
-// matching read it from the main window's WindowSpec; the menu handler
+// matching read it from the main window's WindowSetup; the menu handler
 // (menu_commands.h) reads the action.
 
 #include <optional>
@@ -45,7 +45,7 @@ const std::vector<CommandRow>& command_table();
 
 // The table as the host takes it. The update check is offered only by a build
 // that installs updates itself.
-std::vector<host::WindowCommand> window_commands(bool offer_update_check);
+std::vector<host::CommandEntry> command_entries(bool offer_update_check);
 
 // The action of a command id, compared byte for byte; nullopt for any other id.
 std::optional<MenuAction> menu_action(std::string_view id);

@@ -1,4 +1,4 @@
-#include "shell/window_commands.h"
+#include "shell/command_table.h"
 
 #include <string>
 
@@ -72,11 +72,11 @@ const std::vector<CommandRow>& command_table() {
   return kTable;
 }
 
-std::vector<host::WindowCommand> window_commands(bool offer_update_check) {
-  std::vector<host::WindowCommand> commands;
+std::vector<host::CommandEntry> command_entries(bool offer_update_check) {
+  std::vector<host::CommandEntry> commands;
   for (const auto& row : command_table()) {
     if (row.action == MenuAction::CheckUpdates && !offer_update_check) continue;
-    commands.push_back(host::WindowCommand{
+    commands.push_back(host::CommandEntry{
         .id = std::string(row.id),
         .label = std::string(row.label),
         .accelerators = {row.accelerators.begin(), row.accelerators.end()},
