@@ -5,7 +5,7 @@
 //   print_page_policy <path> <app origin>
 #include <iostream>
 
-#include "host/builtin_pages.h"
+#include "host/rules/builtin_pages.h"
 #include "korvexa/build_config.h"
 
 int main(int argc, char** argv) {

@@ -36,7 +36,7 @@ struct PageDialogTexts {
   std::string sign_in;
 };
 
-struct AppSpec {
+struct AppSetup {
   std::string app_id;
   std::string product_name;  // the name people read: window titles, notifications
   // Origin text of the web application: the built-in pages may connect there,
@@ -74,7 +74,7 @@ class Application {
   // services. In a second process the single-instance service hands the
   // arguments over and ends the process with status 0 here. `shell` receives
   // every report from now on and must outlive the application.
-  virtual Result<void> build(const AppSpec& spec, Shell& shell) = 0;
+  virtual Result<void> build(const AppSetup& spec, Shell& shell) = 0;
 
   // Runs the event loop on the calling thread until the application exits;
   // the shell's ready() runs once the loop is ready. The value is the loop's

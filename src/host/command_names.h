@@ -1,7 +1,7 @@
 #pragma once
 
 // The names a page may call through the invoke function. The four host commands
-// are the shell's own; the two window commands are what the host's drag-region
+// are the shell's own; the two drag-region commands are what the host's drag-region
 // attribute sends when the user presses on, or double-clicks, a drag region.
 
 #include <algorithm>

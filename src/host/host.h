@@ -81,7 +81,7 @@ enum class FileAction {
 
 // A command of the window: the id its menu item and its keyboard shortcuts
 // report to Shell::menu().
-struct WindowCommand {
+struct CommandEntry {
   std::string id;
   std::string label;  // the menu item's text
   // The keys, in GTK's accelerator notation ("<Control>r", "<Control><Shift>Tab",
@@ -110,7 +110,7 @@ struct LoadFailure {
   std::string method;  // its request's HTTP method ("GET", "POST"); empty when unknown
 };
 
-struct WindowSpec {
+struct WindowSetup {
   std::string label;
   std::string title;
   int width = 0;  // inner size in logical pixels
@@ -134,7 +134,7 @@ struct WindowSpec {
   // error page.
   std::function<std::optional<std::string>(const LoadFailure&)> on_load_failed;
   // The window's commands: its menu and its keyboard shortcuts.
-  std::vector<WindowCommand> commands;
+  std::vector<CommandEntry> commands;
 };
 
 // A button of a notification: its key comes back as the action's id.
@@ -268,7 +268,7 @@ class Host {
 
   // --- Windows --------------------------------------------------------------
   // Main thread only. Creates, shows and loads the window.
-  virtual Result<void> create_window(WindowSpec spec) = 0;
+  virtual Result<void> create_window(WindowSetup spec) = 0;
   // Any thread, fire and forget: a window that does not exist (any more) or an
   // operation the desktop refuses is ignored.
   virtual void set_title(std::string_view label, std::string_view title) = 0;

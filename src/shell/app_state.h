@@ -10,7 +10,7 @@
 #include "shell/downloads.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // A value behind a lock of its own, reachable only while the lock is held.
 // The three guarded fields of AppState are independent: no code path holds two
@@ -49,4 +49,4 @@ struct AppState {
   const std::shared_ptr<DownloadNotices> download_notices = std::make_shared<DownloadNotices>();
 };
 
-}  // namespace kx
+}  // namespace kx::shell

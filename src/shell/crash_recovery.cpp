@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::string_view kToPrefix = "to=";
@@ -66,4 +66,4 @@ std::string ended_page_address(const std::optional<std::string>& last, const url
   return address;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

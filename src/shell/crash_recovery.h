@@ -14,7 +14,7 @@
 
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 using RecoveryClock = std::chrono::steady_clock;
 
@@ -38,4 +38,4 @@ std::string recovery_address(const std::optional<std::string>& last, const url::
 // place a built-in page was to return to, else the start path.
 std::string ended_page_address(const std::optional<std::string>& last, const url::Url& base);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -11,7 +11,7 @@
 #include "shell/page/page_commands.h"
 #include "shell/update/update_thread.h"
 
-namespace kx {
+namespace kx::shell {
 
 DesktopShell::DesktopShell(host::Host& host, url::Url base_url, std::optional<UpdateFlow> updates)
     : host_(host), state_(std::move(base_url)), updates_(std::move(updates)) {}
@@ -81,4 +81,4 @@ void DesktopShell::page_ended(std::string_view label) {
   });
 }
 
-}  // namespace kx
+}  // namespace kx::shell

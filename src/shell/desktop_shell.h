@@ -16,7 +16,7 @@
 #include "shell/update/update_flow.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 class DesktopShell final : public host::Shell {
  public:
@@ -53,4 +53,4 @@ class DesktopShell final : public host::Shell {
   std::vector<RecoveryClock::time_point> recoveries_;
 };
 
-}  // namespace kx
+}  // namespace kx::shell

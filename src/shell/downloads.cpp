@@ -8,7 +8,7 @@
 #include "shell/texts.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 std::optional<std::string> file_name_of(const std::optional<std::string>& path) {
@@ -178,4 +178,4 @@ void DownloadHandler::operator()(const host::DownloadEvent& event) const {
   });
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -18,7 +18,7 @@
 
 #include "host/host.h"
 
-namespace kx {
+namespace kx::shell {
 
 // Download notifications have ids of their own below 0: the notification
 // counter of the page's notifications hands out only ids above 0.
@@ -114,4 +114,4 @@ class DownloadHandler {
   std::function<void(std::chrono::milliseconds)> wait_;
 };
 
-}  // namespace kx
+}  // namespace kx::shell

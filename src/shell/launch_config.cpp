@@ -4,7 +4,7 @@
 
 #include "shell/texts.h"
 
-namespace kx {
+namespace kx::shell {
 
 namespace {
 
@@ -26,4 +26,4 @@ Result<url::Url> resolve_launch_config(std::string_view base_url_text) {
   return fail(std::string(texts::kBaseUrlRule));
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 #include "shell/page/in_app_path.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 // The names the built-in page reads from its "failed" parameter.
@@ -112,4 +112,4 @@ std::optional<CardOnScreen> card_on_screen(std::string_view address) {
   return CardOnScreen{.place = std::move(place)};
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -15,7 +15,7 @@
 #include "host/host.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 enum class FailureCard {
   Connection,   // "Geen verbinding": retries by itself and on the button
@@ -51,4 +51,4 @@ struct CardOnScreen {
 // is only taken when it passes the in-app path check.
 std::optional<CardOnScreen> card_on_screen(std::string_view address);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "common/build_identity.h"
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 #include "korvexa/build_config.h"
+#include "shell/command_table.h"
 #include "shell/downloads.h"
 #include "shell/load_failure_page.h"
 #include "shell/navigation_policy.h"
@@ -14,13 +15,12 @@
 #include "shell/page/in_app_path.h"
 #include "shell/page/page_config.h"
 #include "shell/texts.h"
-#include "shell/window_commands.h"
 
 namespace kx::resources {
 extern const std::string_view kWindowIcon;
 }  // namespace kx::resources
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr int kWidth = 1360;
@@ -30,15 +30,15 @@ constexpr int kMinHeight = 700;
 
 }  // namespace
 
-host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
-                                  bool offer_update_check) {
+host::WindowSetup main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
+                                   bool offer_update_check) {
   const PageConfig config{
       .base = origin_text(state.base_url),
       .platform = std::string(build::kPlatform),
       .start_path = first_deep_link_path(start_links).value_or(std::string(kDashboardPath)),
       .version = std::string(build::version()),
   };
-  host::WindowSpec spec;
+  host::WindowSetup spec;
   spec.label = std::string(kMainWindowLabel);
   spec.title = std::string(texts::kWindowTitle);
   spec.width = kWidth;
@@ -49,13 +49,13 @@ host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::
   spec.init_script = build_init_script(serialize(config));
   spec.icon_png = resources::kWindowIcon;
   spec.background = std::string(build::kSplashBackground);
-  spec.commands = window_commands(offer_update_check);
+  spec.commands = command_entries(offer_update_check);
   return spec;
 }
 
 Result<void> open_main_window(host::Host& host, const AppState& state,
                               const std::vector<url::Url>& start_links, bool offer_update_check) {
-  host::WindowSpec spec = main_window_spec(state, start_links, offer_update_check);
+  host::WindowSetup spec = main_window_spec(state, start_links, offer_update_check);
   spec.on_navigation = [base = state.base_url](const url::Url& u) {
     return decide_navigation(u, base);
   };
@@ -76,4 +76,4 @@ void bring_to_front(host::Host& host) {
   host.focus(kMainWindowLabel);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -11,15 +11,15 @@
 #include "shell/app_state.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 using host::kMainWindowLabel;
 
 // The main window as it opens: label, title, sizes, start page, the init
 // script with the configuration object for this run, and the window's
 // commands (with the update check only where the build updates itself).
-host::WindowSpec main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
-                                  bool offer_update_check);
+host::WindowSetup main_window_spec(const AppState& state, const std::vector<url::Url>& start_links,
+                                   bool offer_update_check);
 
 // Creates the main window with the navigation, new-window and download
 // handlers attached. Main thread, once.
@@ -30,4 +30,4 @@ Result<void> open_main_window(host::Host& host, const AppState& state,
 // A missing window or a step the desktop refuses is ignored.
 void bring_to_front(host::Host& host);
 
-}  // namespace kx
+}  // namespace kx::shell

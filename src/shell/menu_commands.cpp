@@ -16,7 +16,7 @@ namespace kx::resources {
 extern const std::string_view kWindowIcon;
 }  // namespace kx::resources
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::size_t kNormalZoomIndex = 4;
@@ -95,4 +95,4 @@ void run_menu_command(host::Host& host, AppState& state, std::string_view id,
   }
 }
 
-}  // namespace kx
+}  // namespace kx::shell

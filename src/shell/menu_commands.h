@@ -10,9 +10,9 @@
 
 #include "host/host.h"
 #include "shell/app_state.h"
-#include "shell/window_commands.h"
+#include "shell/command_table.h"
 
-namespace kx {
+namespace kx::shell {
 
 // The zoom factors a step moves between; index 4 is the normal size.
 inline constexpr std::array<double, 9> kZoomFactors = {0.67, 0.75, 0.8, 0.9, 1.0,
@@ -32,4 +32,4 @@ void zoom_step(host::Host& host, AppState& state, int step);
 void run_menu_command(host::Host& host, AppState& state, std::string_view id,
                       const std::function<void()>& check_updates);
 
-}  // namespace kx
+}  // namespace kx::shell

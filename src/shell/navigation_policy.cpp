@@ -1,9 +1,9 @@
 #include "shell/navigation_policy.h"
 
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 #include "shell/system_opener.h"
 
-namespace kx {
+namespace kx::shell {
 
 bool is_builtin_blob(const url::Url& url) {
   if (url.scheme != "blob") return false;
@@ -32,4 +32,4 @@ host::UrlDecision decide_navigation(const url::Url& url, const url::Url& base) {
                                            : host::UrlDecision::Ignore;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // A blob: address made by a page of the built-in pages' origin.
 bool is_builtin_blob(const url::Url& url);
@@ -20,4 +20,4 @@ bool is_own_blob(const url::Url& url, const url::Url& base);
 // The rule over plain values; `base` is the web application's base URL.
 host::UrlDecision decide_navigation(const url::Url& url, const url::Url& base);
 
-}  // namespace kx
+}  // namespace kx::shell

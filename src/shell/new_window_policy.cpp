@@ -3,7 +3,7 @@
 #include "shell/navigation_policy.h"
 #include "shell/system_opener.h"
 
-namespace kx {
+namespace kx::shell {
 
 host::UrlDecision decide_new_window(const url::Url& url, const url::Url& base) {
   // Only documents the application (or a built-in page) made: a blob of another
@@ -15,4 +15,4 @@ host::UrlDecision decide_new_window(const url::Url& url, const url::Url& base) {
   return open ? host::UrlDecision::OpenInBrowser : host::UrlDecision::Ignore;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -10,9 +10,9 @@
 #include "host/host.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // Allow: the web view opens its own pop-up.
 host::UrlDecision decide_new_window(const url::Url& url, const url::Url& base);
 
-}  // namespace kx
+}  // namespace kx::shell

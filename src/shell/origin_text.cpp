@@ -1,9 +1,9 @@
 #include "shell/origin_text.h"
 
-namespace kx {
+namespace kx::shell {
 
 std::string origin_text(const url::Url& u) {
   return url::origin_of(u).serialize();
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "common/unique_fd.h"
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 #include "shell/load_failure_page.h"
 #include "shell/main_window.h"
 #include "shell/origin_text.h"
 #include "shell/page/in_app_path.h"
 #include "shell/page/page_commands.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::string_view kReloadFallback = "location.reload();";
@@ -166,4 +166,4 @@ void run_reload_command(host::Host& host, const AppState& state) {
   });
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -18,7 +18,7 @@
 #include "shell/app_state.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 inline constexpr auto kProbeConnectTimeout = std::chrono::seconds(4);
 
@@ -75,4 +75,4 @@ ReloadStep reload_step(bool reachable, const std::optional<host::CurrentUrl>& cu
 // sent to the offline page.
 void run_reload_command(host::Host& host, const AppState& state);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -17,7 +17,7 @@
 #include "shell/texts.h"
 #include "shell/update/product_update_steps.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 // A fatal start-up error: the text on stderr, nothing saved or cleaned up.
@@ -44,18 +44,19 @@ std::string_view start_failure_reason(std::string_view host_error) {
 }  // namespace
 
 void start(int argc, char** argv, int health_fd) {
-  // 1. The launch configuration comes first: nothing of the shell exists yet.
+  // Launch configuration: first, since nothing of the shell exists yet and a bad
+  // base URL must end the start before any window or service is made.
   auto base = resolve_launch_config(build::base_url_text());
   if (!base) fatal(base.error());
 
-  // 2. The application builder.
+  // Application: the platform's host, before anything that needs its `Host`.
   auto app = host::create_application(argc, argv);
 
-  // 3. The platform services. The host initialises them in this order when it
+  // Platform services, as the host is to set them up. It initialises them in this order when it
   // builds: single instance (so a second process is settled before anything
   // else starts), deep links, window state, opener, dialogs, notifications.
   // The updater takes its endpoint and key from the build configuration.
-  const host::AppSpec spec{
+  const host::AppSetup spec{
       .app_id = std::string(build::kAppId),
       .product_name = std::string(build::kProductName),
       .app_origin = origin_text(*base),
@@ -89,7 +90,7 @@ void start(int argc, char** argv, int health_fd) {
           },
   };
 
-  // 4-5. The shell's state and its handlers (host commands, menu, setup step,
+  // Shell: its state and its handlers (host commands, menu, setup step,
   // the update flow where this build updates itself) are one object, which
   // receives everything the host reports. It and the update steps outlive the
   // loop and every thread: the process ends with _Exit below, before this
@@ -97,10 +98,11 @@ void start(int argc, char** argv, int health_fd) {
   ProductUpdateSteps update_steps;
   DesktopShell shell(app->host(), std::move(*base), product_update_flow(app->host(), update_steps));
 
-  // 6. Build. A second process ends inside build() with status 0.
+  // Build: after the shell exists, since the host reports to it from here on. A
+  // second process ends inside build() with status 0.
   if (auto built = app->build(spec, shell); !built) fatal_start(built.error());
 
-  // 7-8. The loop owns the main thread until the application exits; the setup
+  // Run: the loop owns the main thread until the application exits; the setup
   // step runs once it is ready. Worker and update threads are cut off with the
   // process, never joined.
   auto status = app->run();
@@ -109,4 +111,4 @@ void start(int argc, char** argv, int health_fd) {
   std::_Exit(*status);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kx {
+namespace kx::shell {
 
 // The start-up routine: resolves the launch configuration, assembles the
 // application on the host and runs its event loop. Never returns.
@@ -8,4 +8,4 @@ namespace kx {
 // version started well (common/update_trial_channel.h); -1 otherwise.
 [[noreturn]] void start(int argc, char** argv, int health_fd);
 
-}  // namespace kx
+}  // namespace kx::shell

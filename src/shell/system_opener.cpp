@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace kx {
+namespace kx::shell {
 
 bool system_opener_accepts(std::string_view scheme) {
   static constexpr std::array<std::string_view, 4> kSchemes = {"tel", "http", "https", "mailto"};
@@ -18,4 +18,4 @@ void open_with_system(host::Host& host, const url::Url& url) {
   host.open_uri(url.href());
 }
 
-}  // namespace kx
+}  // namespace kx::shell

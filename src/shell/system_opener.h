@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // True for the schemes the desktop may be asked to open: tel, http, https, mailto.
 bool system_opener_accepts(std::string_view scheme);
@@ -18,4 +18,4 @@ bool system_opener_accepts(std::string_view scheme);
 // accepted; otherwise does nothing. Returns at once; failures are silent.
 void open_with_system(host::Host& host, const url::Url& url);
 
-}  // namespace kx
+}  // namespace kx::shell

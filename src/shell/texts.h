@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx::texts {
+namespace kx::shell::texts {
 
 inline constexpr std::string_view kInvalidBaseUrl = "KORVEXA_URL is geen geldige URL";
 inline constexpr std::string_view kBaseUrlRule =
@@ -161,4 +161,4 @@ inline constexpr std::string_view kUpdateRolledBackAfterRunning = ".";
 inline constexpr std::string_view kRestartNow = "Nu herstarten";
 inline constexpr std::string_view kRestartLater = "Later";
 
-}  // namespace kx::texts
+}  // namespace kx::shell::texts

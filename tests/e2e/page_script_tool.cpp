@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
   }
   std::string script;
   if (kind == "command") {
-    script = kx::page_command_script(argv[2], argv[3], argv[4]);
+    script = kx::shell::page_command_script(argv[2], argv[3], argv[4]);
   } else if (kind == "open") {
-    script = kx::in_app_open_script(argv[2], argv[3]);
+    script = kx::shell::in_app_open_script(argv[2], argv[3]);
   } else {
     std::fprintf(stderr, "unknown script kind: %s\n", argv[1]);
     return 2;

@@ -37,7 +37,7 @@ class ProbeShell final : public kx::host::Shell {
       : host_(host), record_(std::move(record)), args_(std::move(args)) {}
 
   kx::Result<void> ready(const std::vector<kx::url::Url>&) override {
-    kx::host::WindowSpec spec;
+    kx::host::WindowSetup spec;
     spec.label = "main";
     spec.title = "Korvexa";
     spec.width = 900;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
   auto app = kx::host::create_application(argc, argv);
   ProbeShell shell(app->host(), argv[1], std::vector<std::string>(argv + 1, argv + argc));
-  const kx::host::AppSpec spec{
+  const kx::host::AppSetup spec{
       .app_id = "nl.korvexa.desktop",
       .product_name = "Korvexa",
       .app_origin = "http://127.0.0.1:9",

@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (link) links.push_back(std::move(link).value());
   }
   kx::testing::FakeHost host;
-  kx::DesktopShell shell(host, kx::testing::parse_or_die(kx::build::kPublicOrigin));
+  kx::shell::DesktopShell shell(host, kx::testing::parse_or_die(kx::build::kPublicOrigin));
   KX_FUZZ_CHECK(shell.ready({}).ok());
   const std::size_t before = host.window("main").evals.size();
 
   shell.new_link(links);
 
   const auto& evals = host.window("main").evals;
-  const auto path = kx::first_deep_link_path(links);
+  const auto path = kx::shell::first_deep_link_path(links);
   if (!path) {
     KX_FUZZ_CHECK(evals.size() == before);
     return 0;

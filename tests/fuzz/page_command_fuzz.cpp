@@ -13,8 +13,8 @@
 
 #include "common/utf8.h"
 #include "fuzz_check.h"
-#include "host/command_access.h"
-#include "host/invoke_message.h"
+#include "host/rules/command_access.h"
+#include "host/rules/invoke_message.h"
 #include "in_app_open.h"
 #include "korvexa/build_config.h"
 #include "shell/desktop_shell.h"
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kx::host::decide_access("main", message->document_url, message->command, origin));
 
   kx::testing::FakeHost host;
-  kx::DesktopShell shell(host, origin);
+  kx::shell::DesktopShell shell(host, origin);
   KX_FUZZ_CHECK(shell.ready({}).ok());
   int replies = 0;
   shell.command({.window = "main",

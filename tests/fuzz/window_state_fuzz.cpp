@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "host/window_state.h"
+#include "host/rules/window_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/gobject_ptr.h"
-#include "host/builtin_pages.h"
+#include "host/rules/builtin_pages.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {

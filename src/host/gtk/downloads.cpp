@@ -10,9 +10,10 @@
 #include <utility>
 
 #include "common/gobject_ptr.h"
-#include "host/download_name.h"
-#include "host/download_rules.h"
 #include "host/gtk/badge.h"
+#include "host/gtk/download_staging.h"
+#include "host/rules/download_name.h"
+#include "host/rules/download_rules.h"
 
 namespace kx::host::gtk {
 namespace {

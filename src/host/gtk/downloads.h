@@ -7,7 +7,7 @@
 // deletes that file (or the link of that name). So the host decides every
 // destination itself: the web view writes into a private folder inside the
 // user's download folder, and only a complete download moves out of it, under a
-// name that nothing has (host/download_name.h).
+// name that nothing has (download_staging.h).
 
 #include <webkit2/webkit2.h>
 

@@ -11,9 +11,7 @@
 
 #include "common/running_executable.h"
 #include "common/single_instance.h"
-#include "host/command_access.h"
 #include "host/command_names.h"
-#include "host/deep_link_args.h"
 #include "host/gtk/about_dialog.h"
 #include "host/gtk/activation_token.h"
 #include "host/gtk/badge.h"
@@ -32,7 +30,9 @@
 #include "host/gtk/single_instance.h"
 #include "host/gtk/web_context.h"
 #include "host/gtk/web_policy.h"
-#include "host/shortcut_rules.h"
+#include "host/rules/command_access.h"
+#include "host/rules/deep_link_args.h"
+#include "host/rules/shortcut_rules.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {
@@ -83,7 +83,7 @@ GtkHost::~GtkHost() {
 
 // --- Building and running ---------------------------------------------------------
 
-Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
+Result<void> GtkHost::build(const AppSetup& spec, Shell& shell) {
   spec_ = spec;
   shell_ = &shell;
   health_ = std::make_unique<HealthReport>(UniqueFd(std::exchange(spec_.health_fd, -1)));
@@ -109,7 +109,7 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
     return gtk_init_check(&argc, &argv);
   };
 
-  // 1. Single instance: a second process ends in here. When a shell runs
+  // Single instance, first: a second process ends in here. When a shell runs
   // already, the display is not even opened: handing over takes D-Bus alone.
   launch_token_ = adopt_activation_token();
   const bool running = application_is_running(spec_.app_id);
@@ -123,9 +123,11 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
   filter_ = std::make_unique<NavigationFilter>(
       spec_.app_origin, user_dir(g_get_user_cache_dir(), spec_.app_id) + "/navigation-filter");
   if (running && !open_display()) return fail("cannot open the display");
-  // 2. Deep links: the process's own arguments.
+  // Deep links: the process's own arguments, once this process is the running
+  // shell.
   examine_args(args_, /*at_start=*/true);
-  // 3. Window state: read once, applied to each window as it is created.
+  // Window state: read once, before any window, and applied to each as it is
+  // created.
   WindowStateSet remember = spec_.remember;
 #ifdef GDK_WINDOWING_WAYLAND
   // A Wayland compositor places windows itself and tells no program where: a
@@ -134,8 +136,8 @@ Result<void> GtkHost::build(const AppSpec& spec, Shell& shell) {
 #endif
   window_state_ = std::make_unique<WindowStateService>(
       WindowStateService::default_path(spec_.app_id), remember);
-  // 4-5. The opener and the dialogs need nothing before they are used.
-  // 6. Notifications: built on the main thread, so the server's answers and
+  // The opener and the dialogs need nothing before they are used.
+  // Notifications: built on the main thread, so the server's answers and
   // the users' actions arrive on the main loop.
   // The application id names the icon and the desktop entry.
   notifications_ = std::make_unique<NotificationService>(
@@ -357,7 +359,7 @@ WebKitWebContext* GtkHost::web_context() {
   return context_.get();
 }
 
-Result<void> GtkHost::create_window(WindowSpec spec) {
+Result<void> GtkHost::create_window(WindowSetup spec) {
   if (!app_) return fail("the application is not built");
   if (spec.label.empty()) return fail("a window needs a label");
   if (windows_.contains(spec.label))
@@ -401,7 +403,7 @@ Result<void> GtkHost::create_window(WindowSpec spec) {
       [](gpointer data, GClosure*) { delete static_cast<HostEntry*>(data); }, GConnectFlags(0));
   set_window_icon(w.window, spec.icon_png);
   track_button_presses(w);
-  install_window_commands(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });
+  install_menu(w, spec.commands, [this](std::string_view id) { shell_->menu(id); });
   // Calls from the pop-ups this view opens come through the same channel; they
   // are no window's calls, whatever document the pop-up shows.
   install_invoke_bridge(

@@ -18,14 +18,14 @@
 
 #include "common/gobject_ptr.h"
 #include "host/application.h"
-#include "host/command_rate_limit.h"
 #include "host/gtk/health_report.h"
 #include "host/gtk/navigation_filter.h"
 #include "host/gtk/notification_service.h"
 #include "host/gtk/web_window.h"
 #include "host/gtk/window_state_service.h"
 #include "host/host.h"
-#include "host/invoke_message.h"
+#include "host/rules/command_rate_limit.h"
+#include "host/rules/invoke_message.h"
 
 namespace kx::host::gtk {
 
@@ -38,13 +38,13 @@ class GtkHost final : public Host, public Application {
 
   // Application.
   Host& host() override { return *this; }
-  Result<void> build(const AppSpec& spec, Shell& shell) override;
+  Result<void> build(const AppSetup& spec, Shell& shell) override;
   Result<int> run() override;
 
   // Host.
   void dispatch(std::function<void()> fn) override;
   void spawn(std::function<void()> fn) override;
-  Result<void> create_window(WindowSpec spec) override;
+  Result<void> create_window(WindowSetup spec) override;
   void set_title(std::string_view label, std::string_view title) override;
   void unminimize(std::string_view label) override;
   void show(std::string_view label) override;
@@ -98,7 +98,7 @@ class GtkHost final : public Host, public Application {
   std::string executable_;
   // The session bus the application's name is owned on; none without a bus.
   GObjectPtr<GDBusConnection> bus_;
-  AppSpec spec_;
+  AppSetup spec_;
   url::Url public_origin_;
   Shell* shell_ = nullptr;
   GObjectPtr<GtkApplication> app_;

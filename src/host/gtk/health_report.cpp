@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "common/update_trial_channel.h"
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 
 namespace kx::host::gtk {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "host/host.h"
-#include "host/invoke_message.h"
+#include "host/rules/invoke_message.h"
 
 namespace kx::host::gtk {
 

@@ -12,7 +12,7 @@ constexpr const char* kActionPrefix = "kx-";
 constexpr const char* kMenuKey = "kx-command-menu";
 
 struct Menu {
-  std::vector<WindowCommand> entries;  // the commands in the menu, in its order
+  std::vector<CommandEntry> entries;  // the commands in the menu, in its order
   CommandSink on_command;
   GObjectPtr<GSimpleActionGroup> actions{g_simple_action_group_new()};
 };
@@ -97,10 +97,10 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* context_menu, G
 
 }  // namespace
 
-void install_window_commands(const WebWindow& w, const std::vector<WindowCommand>& commands,
-                             CommandSink on_command) {
+void install_menu(const WebWindow& w, const std::vector<CommandEntry>& commands,
+                  CommandSink on_command) {
   install_shortcuts(w, commands, on_command);
-  std::vector<WindowCommand> in_menu;
+  std::vector<CommandEntry> in_menu;
   for (const auto& c : commands) {
     if (c.menu_group != 0) in_menu.push_back(c);
   }

@@ -15,7 +15,7 @@ namespace kx::host::gtk {
 // The keyboard shortcuts and the command menu of `commands` on the window;
 // both report the command id to `on_command`. Main thread; they live as long
 // as the window. Commands outside the menu add no items.
-void install_window_commands(const WebWindow& w, const std::vector<WindowCommand>& commands,
-                             CommandSink on_command);
+void install_menu(const WebWindow& w, const std::vector<CommandEntry>& commands,
+                  CommandSink on_command);
 
 }  // namespace kx::host::gtk

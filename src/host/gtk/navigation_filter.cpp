@@ -10,7 +10,7 @@
 
 #include "common/gobject_ptr.h"
 #include "host/gtk/web_policy.h"
-#include "host/navigation_filter_rules.h"
+#include "host/rules/navigation_filter_rules.h"
 #include "korvexa/build_config.h"
 
 namespace kx::host::gtk {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
-#include "host/notification_markup.h"
+#include "host/rules/notification_markup.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "common/gobject_ptr.h"
-#include "host/frame_navigation_rules.h"
 #include "host/gtk/invoke_bridge.h"
 #include "host/gtk/print_dialog.h"
-#include "host/page_dialog_rules.h"
+#include "host/rules/frame_navigation_rules.h"
+#include "host/rules/page_dialog_rules.h"
 
 namespace kx::resources {
 extern const std::string_view kDialogAnnounce;

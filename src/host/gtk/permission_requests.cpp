@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/page_permissions.h"
+#include "host/rules/page_permissions.h"
 #include "url/url.h"
 
 namespace kx::resources {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/gl_driver.h"
+#include "host/rules/gl_driver.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/gobject_ptr.h"
 #include "common/unique_fd.h"
-#include "host/download_rules.h"
 #include "host/gtk/opener.h"
+#include "host/rules/download_rules.h"
 
 namespace kx::host::gtk {
 namespace {

@@ -3,13 +3,13 @@
 #include <set>
 #include <utility>
 
-#include "host/shortcut_rules.h"
+#include "host/rules/shortcut_rules.h"
 
 namespace kx::host::gtk {
 namespace {
 
 struct Keys {
-  std::vector<WindowCommand> commands;
+  std::vector<CommandEntry> commands;
   CommandSink on_command;
   // Keys down now: a press of a key already down is the keyboard's repeat
   // (GDK 3 does not mark repeats, X sends only presses while a key is held).
@@ -51,7 +51,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
       .alt = (state & GDK_MOD1_MASK) != 0,
       .super = (state & (GDK_MOD4_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0,
   };
-  const WindowCommand* command = shortcut_command(key, keys->commands);
+  const CommandEntry* command = shortcut_command(key, keys->commands);
   if (!command) return FALSE;
   // A held shortcut that must not repeat is still kept from the page.
   if (!repeat || command->repeats) keys->on_command(command->id);
@@ -71,7 +71,7 @@ gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 }  // namespace
 
-void install_shortcuts(const WebWindow& w, std::vector<WindowCommand> commands,
+void install_shortcuts(const WebWindow& w, std::vector<CommandEntry> commands,
                        CommandSink on_command) {
   auto* keys = new Keys{std::move(commands), std::move(on_command), {}};
   g_object_set_data_full(G_OBJECT(w.window), "kx-shortcuts", keys,

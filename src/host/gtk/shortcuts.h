@@ -17,7 +17,7 @@ namespace kx::host::gtk {
 using CommandSink = std::function<void(std::string_view id)>;
 
 // Main thread; lives as long as the window.
-void install_shortcuts(const WebWindow& w, std::vector<WindowCommand> commands,
+void install_shortcuts(const WebWindow& w, std::vector<CommandEntry> commands,
                        CommandSink on_command);
 
 }  // namespace kx::host::gtk

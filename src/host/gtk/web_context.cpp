@@ -6,7 +6,7 @@
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
-#include "host/spelling_languages.h"
+#include "host/rules/spelling_languages.h"
 #include "url/url.h"
 
 namespace kx::host::gtk {
@@ -56,7 +56,7 @@ std::string user_dir(const char* base, const std::string& app_id) {
   return path.get();
 }
 
-GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
+GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
                                              std::function<void(std::string_view path)> served) {
   const std::string data_dir = user_dir(g_get_user_data_dir(), spec.app_id);
   const std::string cache_dir = user_dir(g_get_user_cache_dir(), spec.app_id);

@@ -21,7 +21,7 @@ std::string user_dir(const char* base, const std::string& app_id);
 // page it serves), and downloads saved the host's way (downloads.h); the
 // application's host name is looked up ahead of the first load. Main thread;
 // once, after the display is open.
-GObjectPtr<WebKitWebContext> new_web_context(const AppSpec& spec,
+GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
                                              std::function<void(std::string_view path)> served);
 
 }  // namespace kx::host::gtk

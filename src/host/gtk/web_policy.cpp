@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
-#include "host/download_rules.h"
-#include "host/frame_navigation_rules.h"
-#include "host/gesture_budget.h"
+#include "host/rules/gesture_budget.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/frame_sandbox.h"
 #include "host/gtk/load_failure.h"
 #include "host/gtk/opener.h"
 #include "host/gtk/page_dialogs.h"
 #include "host/gtk/permission_requests.h"
-#include "host/navigation_filter_rules.h"
+#include "host/gtk/popup_window.h"
+#include "host/rules/download_rules.h"
+#include "host/rules/frame_navigation_rules.h"
+#include "host/rules/navigation_filter_rules.h"
 #include "korvexa/build_config.h"
 
 // How top-level navigations are kept off the network.
@@ -89,8 +90,6 @@ namespace kx::host::gtk {
 namespace {
 
 constexpr const char* kViewKey = "kx-web-policy";
-constexpr int kPopupWidth = 900;
-constexpr int kPopupHeight = 700;
 // WebKit's policy error for a load its content blocker stopped; the public
 // header names no constant for it.
 constexpr int kContentBlockedError = 104;
@@ -533,47 +532,6 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const gchar*
 
 // --- New windows ---------------------------------------------------------------
 
-void on_popup_title(WebKitWebView* popup, GParamSpec*, gpointer window) {
-  const char* title = webkit_web_view_get_title(popup);
-  if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
-}
-
-void on_popup_ready(WebKitWebView* popup, gpointer) {
-  // WebKit may say so more than once (it does for links with a target).
-  if (GtkWidget* shown = gtk_widget_get_toplevel(GTK_WIDGET(popup));
-      gtk_widget_is_toplevel(shown)) {
-    gtk_window_present(GTK_WINDOW(shown));
-    return;
-  }
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kPopupWidth, kPopupHeight);
-  if (const ViewPolicy* policy = policy_of(popup)) {
-    gtk_window_set_title(GTK_WINDOW(window), policy->family->popup_title.c_str());
-  }
-  g_signal_connect_object(popup, "notify::title", G_CALLBACK(on_popup_title), window,
-                          G_CONNECT_DEFAULT);
-  on_popup_title(popup, nullptr, window);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
-  g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), window);
-  gtk_widget_show_all(window);
-}
-
-// A pop-up is a page the application handed over to be shown once; a blank
-// window left by its ended process has nothing to come back to. It is closed
-// once WebKit is done telling every view of the process: destroying a view
-// while WebKit still goes through them ends the whole program.
-void on_popup_ended(WebKitWebView* popup, WebKitWebProcessTerminationReason, gpointer) {
-  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(popup));
-  if (!GTK_IS_WINDOW(window) || !gtk_widget_is_toplevel(window)) return;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        gtk_widget_destroy(GTK_WIDGET(data));
-        return G_SOURCE_REMOVE;
-      },
-      g_object_ref(window), g_object_unref);
-}
-
 void connect(WebKitWebView* view, FamilyPtr family, bool popup);
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
@@ -597,8 +555,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);
   connect(WEBKIT_WEB_VIEW(popup), policy->family, /*popup=*/true);
   follow_page_dialogs(WEBKIT_WEB_VIEW(popup), view);
-  g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
-  g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_ended), nullptr);
+  open_in_popup_window(WEBKIT_WEB_VIEW(popup), policy->family->popup_title);
   return popup;
 }
 

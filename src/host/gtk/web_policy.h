@@ -25,16 +25,16 @@
 namespace kx::host::gtk {
 
 struct WebPolicyHandlers {
-  // Top-level navigations (see WindowSpec); none: every one is allowed.
+  // Top-level navigations (see WindowSetup); none: every one is allowed.
   std::function<UrlDecision(const url::Url&)> on_navigation;
-  // Requests for a new window (see WindowSpec); Allow lets the web view open
+  // Requests for a new window (see WindowSetup); Allow lets the web view open
   // it, as a pop-up window of its own. Also what the top frame of such a
   // pop-up may show. None: every one is ignored.
   std::function<UrlDecision(const url::Url&)> on_new_window;
   // Download events of downloads this view started.
   std::function<void(const DownloadEvent&)> on_download;
   // A top-level load of the view (not of its pop-ups) failed where WebKit
-  // would show its error page (see WindowSpec); the address it returns is
+  // would show its error page (see WindowSetup); the address it returns is
   // loaded instead.
   std::function<std::optional<std::string>(const LoadFailure&)> on_load_failed;
 };

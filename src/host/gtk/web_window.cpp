@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/gobject_ptr.h"
-#include "host/builtin_pages.h"
+#include "host/builtin_page_address.h"
 #include "url/url.h"
 
 namespace kx::host::gtk {
@@ -174,7 +174,7 @@ int own_title_bar_height(GtkWindow* window) {
 }  // namespace
 
 WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
-                            WebKitSettings* settings, const WindowSpec& spec) {
+                            WebKitSettings* settings, const WindowSetup& spec) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (!spec.init_script.empty()) {
     // Top frame only: frames the page embeds, whoever serves them, never see it.

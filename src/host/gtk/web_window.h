@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "host/host.h"
-#include "host/window_state.h"
+#include "host/rules/window_state.h"
 
 namespace kx::host::gtk {
 
@@ -21,7 +21,7 @@ struct WebWindow {
 // script in every top-level document, the background colour) without showing
 // it or loading its URL.
 WebWindow create_web_window(GtkApplication* app, WebKitWebContext* context,
-                            WebKitSettings* settings, const WindowSpec& spec);
+                            WebKitSettings* settings, const WindowSetup& spec);
 
 // Calls `done` with the frame the window manager will put around `window`, a
 // window not yet shown, once the window manager has said (X11's

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/window_state.h"
+#include "host/rules/window_state.h"
 
 namespace kx::host::gtk {
 

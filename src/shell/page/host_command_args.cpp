@@ -6,7 +6,7 @@
 
 #include "host/command_names.h"
 
-namespace kx {
+namespace kx::shell {
 
 namespace {
 
@@ -107,4 +107,4 @@ Result<HostCommand> decode_host_command(std::string_view command, std::string_vi
   return HostCommand{NotifyArgs{std::move(*title), std::move(*body), std::move(*path)}};
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -14,7 +14,7 @@
 #include "common/result.h"
 #include "host/command_names.h"
 
-namespace kx {
+namespace kx::shell {
 
 // Each type carries the name of the command it belongs to.
 struct NotifyArgs {
@@ -58,4 +58,4 @@ static_assert(CommandNames<HostCommand>::value == commands::kHostCommands);
 // A name that is not a host command is an error as well.
 Result<HostCommand> decode_host_command(std::string_view command, std::string_view args_json);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -8,7 +8,7 @@
 #include "shell/page/notification_rules.h"
 #include "shell/page/text_tidy.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 const std::string kNull = "null";
@@ -64,4 +64,4 @@ void run_host_command(host::Host& host, AppState& state, const host::CommandCall
              *command);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

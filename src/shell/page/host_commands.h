@@ -6,7 +6,7 @@
 #include "host/host.h"
 #include "shell/app_state.h"
 
-namespace kx {
+namespace kx::shell {
 
 // Decodes the call's arguments and runs the command; every outcome settles the
 // page's promise through `reply`: "null" on success, else the failing step's
@@ -14,4 +14,4 @@ namespace kx {
 void run_host_command(host::Host& host, AppState& state, const host::CommandCall& call,
                       host::CommandReply reply);
 
-}  // namespace kx
+}  // namespace kx::shell

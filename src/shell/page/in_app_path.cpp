@@ -5,7 +5,7 @@
 #include "korvexa/build_config.h"
 #include "shell/page/unicode_text.h"
 
-namespace kx {
+namespace kx::shell {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::optional<std::string> first_deep_link_path(std::span<const url::Url> links)
   return std::nullopt;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -7,7 +7,7 @@
 
 #include "url/url.h"
 
-namespace kx {
+namespace kx::shell {
 
 // The application's home: where a start without a deep link goes, and where
 // the offline card returns to when the page was no page of the application.
@@ -24,4 +24,4 @@ std::optional<std::string> deep_link_path(const url::Url& link);
 // new-link event asks for.
 std::optional<std::string> first_deep_link_path(std::span<const url::Url> links);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -5,7 +5,7 @@
 #include "shell/page/in_app_path.h"
 #include "shell/page/text_tidy.h"
 
-namespace kx {
+namespace kx::shell {
 
 std::int32_t next_notification_id(std::int32_t last) {
   return last == std::numeric_limits<std::int32_t>::max() ? 1 : last + 1;
@@ -31,4 +31,4 @@ NotificationText notification_text(std::string_view title, const std::optional<s
   return text;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx {
+namespace kx::shell {
 
 // More entries than this and the pending paths are dropped before the next one
 // is stored, so the map never holds more than kMaxPendingPaths + 1 entries.
@@ -36,4 +36,4 @@ struct NotificationText {
 
 NotificationText notification_text(std::string_view title, const std::optional<std::string>& body);
 
-}  // namespace kx
+}  // namespace kx::shell

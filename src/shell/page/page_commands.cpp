@@ -5,7 +5,7 @@
 #include "shell/page/in_app_path.h"
 #include "shell/page/page_scripts.h"
 
-namespace kx {
+namespace kx::shell {
 
 void dispatch_page_command(host::Host& host, const AppState& state, std::string_view command,
                            std::string_view fallback) {
@@ -19,4 +19,4 @@ void open_in_app(host::Host& host, const AppState& state, std::string_view text)
   host.eval(kMainWindowLabel, in_app_open_script(origin_text(state.base_url), *path));
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "shell/app_state.h"
 
-namespace kx {
+namespace kx::shell {
 
 // Hands `command` to the page as kx:desktop-command; a page without the bridge
 // flag runs `fallback` instead (empty: nothing happens). Only a document of the
@@ -23,4 +23,4 @@ void dispatch_page_command(host::Host& host, const AppState& state, std::string_
 // origin than the application's or a built-in page's is told nothing.
 void open_in_app(host::Host& host, const AppState& state, std::string_view text);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -6,7 +6,7 @@ namespace kx::resources {
 extern const std::string_view kInitScript;
 }
 
-namespace kx {
+namespace kx::shell {
 
 namespace {
 constexpr std::string_view kPlaceholder = "__KX_CONFIG__";
@@ -42,4 +42,4 @@ std::string build_init_script(std::string_view serialized_config) {
   return out;
 }
 
-}  // namespace kx
+}  // namespace kx::shell

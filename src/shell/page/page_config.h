@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx {
+namespace kx::shell {
 
 // The configuration object every page of the main window finds as
 // window.__KORVEXA_DESKTOP__.
@@ -22,4 +22,4 @@ std::string serialize(const PageConfig& config);
 std::string build_init_script(std::string_view serialized_config);
 std::string_view init_script_template();
 
-}  // namespace kx
+}  // namespace kx::shell

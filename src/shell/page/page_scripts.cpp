@@ -6,7 +6,7 @@
 
 #include "korvexa/build_config.h"
 
-namespace kx {
+namespace kx::shell {
 
 std::string json_string_literal(std::string_view text) {
   // Without ensure_ascii the serialiser escapes exactly the quotation mark, the
@@ -61,4 +61,4 @@ std::string in_app_open_script(std::string_view origin_text, std::string_view pa
   return called_with(std::move(function), path, origin_text);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx {
+namespace kx::shell {
 
 // `text` in double quotation marks with only what JSON requires escaped: the
 // quotation mark, the backslash and U+0000 to U+001F. Bytes that are not UTF-8
@@ -36,4 +36,4 @@ std::string page_command_script(std::string_view origin_text, std::string_view c
 // In a document of another origin it does nothing.
 std::string in_app_open_script(std::string_view origin_text, std::string_view path);
 
-}  // namespace kx
+}  // namespace kx::shell

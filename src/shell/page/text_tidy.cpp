@@ -7,7 +7,7 @@
 #include "shell/page/unicode_text.h"
 #include "shell/texts.h"
 
-namespace kx {
+namespace kx::shell {
 
 namespace {
 constexpr char32_t kLineFeed = U'\n';
@@ -180,4 +180,4 @@ std::string window_title_for(std::string_view page_title) {
   return tidied + " \u2013 " + std::string(texts::kWindowTitle);
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx {
+namespace kx::shell {
 
 inline constexpr std::size_t kTitleLimit = 120;
 inline constexpr std::size_t kBodyLimit = 300;
@@ -37,4 +37,4 @@ std::string tidy_title(std::string_view text, std::size_t limit);
 // the product name.
 std::string window_title_for(std::string_view page_title);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -16,7 +16,7 @@
 #include "updates/rollback/update_trial.h"
 #include "updates/update_check.h"
 
-namespace kx {
+namespace kx::shell {
 
 Result<std::optional<updates::UpdateOffer>> ProductUpdateSteps::check() {
   // Made afresh for every check: nothing of an earlier check is kept.
@@ -71,4 +71,4 @@ std::optional<UpdateFlow> product_update_flow(host::Host& host, UpdateSteps& ste
                     .running_version = std::string(build::version())};
 }
 
-}  // namespace kx
+}  // namespace kx::shell

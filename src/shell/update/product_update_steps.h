@@ -10,7 +10,7 @@
 #include "host/host.h"
 #include "shell/update/update_flow.h"
 
-namespace kx {
+namespace kx::shell {
 
 class ProductUpdateSteps final : public UpdateSteps {
  public:
@@ -28,4 +28,4 @@ class ProductUpdateSteps final : public UpdateSteps {
 // thread and offers no update check.
 std::optional<UpdateFlow> product_update_flow(host::Host& host, UpdateSteps& steps);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -4,7 +4,7 @@
 
 #include "shell/texts.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 host::MessageDialog message(std::string_view title, std::string text) {
@@ -50,4 +50,4 @@ host::MessageDialog restart_prompt(std::string_view new_version) {
   };
 }
 
-}  // namespace kx
+}  // namespace kx::shell

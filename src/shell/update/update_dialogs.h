@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 
-namespace kx {
+namespace kx::shell {
 
 host::MessageDialog update_check_failed_message();
 // `running_version`: this build's version, as the pages' configuration carries it.
@@ -19,4 +19,4 @@ host::MessageDialog restart_prompt(std::string_view new_version);
 host::MessageDialog update_rolled_back_message(std::string_view failed_version,
                                                std::string_view running_version);
 
-}  // namespace kx
+}  // namespace kx::shell

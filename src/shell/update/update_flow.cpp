@@ -6,7 +6,7 @@
 #include "shell/update/update_dialogs.h"
 #include "updates/bundle_install.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 // The check guard as one check holds it: given back when the holder goes (an
@@ -126,4 +126,4 @@ void start_update_housekeeping(const UpdateFlow& flow) {
   });
 }
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -29,7 +29,7 @@
 #include "updates/package.h"
 #include "updates/update_offer.h"
 
-namespace kx {
+namespace kx::shell {
 
 // The three steps of an update as the flow takes them. The product's go to
 // the update server (product_update_steps.h).
@@ -86,4 +86,4 @@ void start_manual_update_check(const UpdateFlow& flow);
 // one message that an update was put back, when one was.
 void start_update_housekeeping(const UpdateFlow& flow);
 
-}  // namespace kx
+}  // namespace kx::shell

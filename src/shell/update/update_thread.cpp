@@ -5,7 +5,7 @@
 #include "common/build_identity.h"
 #include "korvexa/build_config.h"
 
-namespace kx {
+namespace kx::shell {
 
 UpdateSchedule product_update_schedule() {
   return UpdateSchedule{
@@ -34,4 +34,4 @@ void start_update_thread(const UpdateFlow& flow, const UpdateSchedule& schedule)
   });
 }
 
-}  // namespace kx
+}  // namespace kx::shell

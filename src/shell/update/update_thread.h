@@ -9,7 +9,7 @@
 
 #include "shell/update/update_flow.h"
 
-namespace kx {
+namespace kx::shell {
 
 struct UpdateSchedule {
   std::chrono::seconds first_wait;  // from the thread's start to its first check
@@ -32,4 +32,4 @@ using Sleep = std::function<void(std::chrono::seconds)>;
 // its worker for the life of the process.
 void start_update_thread(const UpdateFlow& flow, const UpdateSchedule& schedule);
 
-}  // namespace kx
+}  // namespace kx::shell

@@ -14,7 +14,7 @@
 
 #include "shell/page/page_scripts.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 // Runs the script in a document of the application with the bridge flag set
@@ -159,4 +159,4 @@ TEST_F(PageScriptsInJs, InAppOpenDeliversThePathOrNavigatesToOriginPlusPath) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

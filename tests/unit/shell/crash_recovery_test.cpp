@@ -8,7 +8,7 @@
 
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using std::chrono::milliseconds;
@@ -102,4 +102,4 @@ TEST(EndedPageAddress, ReturnsToThePlaceOfTheLastPage) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -10,7 +10,7 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -92,9 +92,9 @@ TEST(DesktopShell, ASecondLaunchBringsTheMainWindowToTheFrontInOrder) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -299,4 +299,4 @@ TEST(DesktopShell, EndedPagesOfOtherWindowsOrBeforeTheSetupStepAreNotActedOn) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -9,7 +9,7 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using host::DownloadEvent;
@@ -233,4 +233,4 @@ TEST(DownloadRecord, KeepsEveryEntryUnderConcurrentUse) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -23,7 +23,7 @@ TEST(LaunchConfig, AcceptsHttpsAnywhereAndHttpOnLocalHost) {
       {"http://127.1", "http://127.0.0.1/"},
   };
   for (const auto& c : cases) {
-    auto result = kx::resolve_launch_config(c.text);
+    auto result = kx::shell::resolve_launch_config(c.text);
     ASSERT_TRUE(result.ok()) << c.text << ": " << result.error();
     EXPECT_EQ(result->href(), c.href) << c.text;
   }
@@ -33,7 +33,7 @@ TEST(LaunchConfig, RefusesOtherSchemesAndRemotePlainHttp) {
   for (const char* text : {"http://[::1]", "http://host.local", "http://example.org",
                            "ws://localhost", "file:///tmp/x", "ftp://x", "ftp://localhost",
                            "wss://app.korvexa.nl", "http://localhost.", "http://0x7f.1/"}) {
-    auto result = kx::resolve_launch_config(text);
+    auto result = kx::shell::resolve_launch_config(text);
     if (std::string_view(text) == "http://0x7f.1/") {
       // Parses to 127.0.0.1, so it is a local host.
       EXPECT_TRUE(result.ok()) << text;
@@ -46,7 +46,7 @@ TEST(LaunchConfig, RefusesOtherSchemesAndRemotePlainHttp) {
 
 TEST(LaunchConfig, TextThatIsNoAbsoluteUrlGivesTheFirstMessage) {
   for (const char* text : {"host.example/app", "", "https://exa mple.org", "http://[::1"}) {
-    auto result = kx::resolve_launch_config(text);
+    auto result = kx::shell::resolve_launch_config(text);
     ASSERT_FALSE(result.ok()) << text;
     EXPECT_TRUE(result.error().starts_with("KORVEXA_URL is geen geldige URL: ")) << result.error();
     EXPECT_GT(result.error().size(), std::string("KORVEXA_URL is geen geldige URL: ").size());

@@ -6,7 +6,7 @@
 
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using host::LoadFailure;
@@ -124,4 +124,4 @@ TEST(FailurePage, ACardOnScreenIsReadBackWithAPlaceOnlyWhenItIsInApp) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -14,7 +14,7 @@
 #include "support/fake_update_steps.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -78,7 +78,7 @@ TEST(ZoomStep, FiveStepsEachWayStopAtTheEndsAndResetReturnsToNormal) {
 }
 
 TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
-  const auto commands = window_commands(/*offer_update_check=*/true);
+  const auto commands = command_entries(/*offer_update_check=*/true);
   std::vector<std::string> ids;
   for (const auto& e : commands) {
     EXPECT_TRUE(menu_action(e.id).has_value()) << e.id;
@@ -91,7 +91,7 @@ TEST(CommandMenu, EveryItemIsAKnownCommandAndTheMainWindowCarriesIt) {
                                            "check-updates", "about", "close-window"}));
   std::erase(ids, "check-updates");
   std::vector<std::string> without;
-  for (const auto& e : window_commands(/*offer_update_check=*/false)) {
+  for (const auto& e : command_entries(/*offer_update_check=*/false)) {
     if (e.menu_group != 0) without.push_back(e.id);
   }
   EXPECT_EQ(without, ids);
@@ -227,4 +227,4 @@ TEST(UpdatingShell, OffersTheCheckStartsOneUpdateThreadAndSpawnsEachManualCheck)
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -7,7 +7,7 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -128,4 +128,4 @@ TEST(SystemOpener, OpensOnlyWebMailAndPhoneSchemes) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -6,7 +6,7 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -76,4 +76,4 @@ TEST(NewWindowHandler, TheMainWindowDecidesByTheRuleAndOpensNothingItself) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

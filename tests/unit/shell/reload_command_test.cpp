@@ -16,7 +16,7 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::parse_or_die;
@@ -294,4 +294,4 @@ TEST(ReloadCommand, UnreachableServerSendsTheWindowToTheOfflinePageWithItsPlace)
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

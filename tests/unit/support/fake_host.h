@@ -23,7 +23,7 @@ namespace kx::testing {
 class FakeHost : public host::Host {
  public:
   struct Window {
-    host::WindowSpec spec;  // as created; handlers included
+    host::WindowSetup spec;  // as created; handlers included
     std::string title;
     std::string url;
     bool load_failed = false;  // the web view's error page stands in for `url`
@@ -119,7 +119,7 @@ class FakeHost : public host::Host {
     spawned_.push_back(std::move(fn));
   }
 
-  Result<void> create_window(host::WindowSpec spec) override {
+  Result<void> create_window(host::WindowSetup spec) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("create_window " + spec.label);
     if (fail_create_window) return fail("window creation failed");

@@ -23,7 +23,7 @@ inline updates::UpdateOffer offer_of(std::string version) {
   return offer;
 }
 
-class FakeUpdateSteps : public UpdateSteps {
+class FakeUpdateSteps : public shell::UpdateSteps {
  public:
   using Bytes = std::vector<std::uint8_t>;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/shortcut_rules.h"
+#include "host/rules/shortcut_rules.h"
 
 namespace kx::testing::keys {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 // "" when the arguments decode, else the rejection text.
@@ -117,4 +117,4 @@ TEST(HostCommandArgs, RejectsBeforeTheCommandRuns) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

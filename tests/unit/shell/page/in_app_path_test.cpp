@@ -42,14 +42,14 @@ TEST(InAppPathCheck, Table) {
       {"/\xFF", nullopt},  // not UTF-8 at all
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::check_in_app_path(c.text), c.expected) << "input: " << c.text;
+    EXPECT_EQ(kx::shell::check_in_app_path(c.text), c.expected) << "input: " << c.text;
   }
 }
 
 Opt rule(const std::string& link) {
   auto parsed = kx::url::parse(link);
   EXPECT_TRUE(parsed.ok()) << link;
-  return parsed ? kx::deep_link_path(*parsed) : nullopt;
+  return parsed ? kx::shell::deep_link_path(*parsed) : nullopt;
 }
 
 TEST(DeepLinkPathRule, Table) {
@@ -85,14 +85,14 @@ TEST(FirstDeepLinkPath, FirstLinkThatYieldsAPathWins) {
     for (const char* t : texts) out.push_back(*kx::url::parse(t));
     return out;
   };
-  EXPECT_EQ(kx::first_deep_link_path({}), std::nullopt);
-  EXPECT_EQ(kx::first_deep_link_path(links({"korvexa://dashboard/reports?year=2024"})),
+  EXPECT_EQ(kx::shell::first_deep_link_path({}), std::nullopt);
+  EXPECT_EQ(kx::shell::first_deep_link_path(links({"korvexa://dashboard/reports?year=2024"})),
             "/dashboard/reports?year=2024");
-  EXPECT_EQ(kx::first_deep_link_path(links({"https://x.example/", "korvexa://dashboard/b"})),
+  EXPECT_EQ(kx::shell::first_deep_link_path(links({"https://x.example/", "korvexa://dashboard/b"})),
             "/dashboard/b");
-  EXPECT_EQ(kx::first_deep_link_path(links({"korvexa://dashboard/a\\b", "korvexa://dashboard/c"})),
+  EXPECT_EQ(kx::shell::first_deep_link_path(links({"korvexa://dashboard/a\\b", "korvexa://dashboard/c"})),
             "/dashboard/c");
-  EXPECT_EQ(kx::first_deep_link_path(links({"korvexa://dashboard/a\\b", "mailto:x@y.nl"})),
+  EXPECT_EQ(kx::shell::first_deep_link_path(links({"korvexa://dashboard/a\\b", "mailto:x@y.nl"})),
             std::nullopt);
 }
 

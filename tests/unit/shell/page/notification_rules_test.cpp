@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -68,4 +68,4 @@ TEST(NotificationText, TidiesTitleAndBodyAndDropsAnEmptyBody) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

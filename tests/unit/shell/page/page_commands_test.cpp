@@ -6,14 +6,14 @@
 #include "support/fake_host.h"
 #include "support/test_urls.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
 using testing::parse_or_die;
 
-host::WindowSpec main_window() {
-  host::WindowSpec spec;
+host::WindowSetup main_window() {
+  host::WindowSetup spec;
   spec.label = "main";
   return spec;
 }
@@ -53,4 +53,4 @@ TEST(PageCommands, ThePageCommandTouchesNeitherVisibilityNorFocus) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

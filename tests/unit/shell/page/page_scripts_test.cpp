@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 TEST(JsonStringLiteral, EscapesOnlyWhatJsonRequires) {
@@ -73,4 +73,4 @@ TEST(PageScripts, InAppOpen) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

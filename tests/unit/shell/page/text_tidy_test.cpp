@@ -6,7 +6,7 @@
 
 #include "shell/page/notification_rules.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using namespace std::string_literals;
@@ -163,4 +163,4 @@ TEST(WindowTitle, AddsTheProductNameUnlessThereIsNothingElse) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

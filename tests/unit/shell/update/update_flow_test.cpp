@@ -16,7 +16,7 @@
 #include "support/fake_update_steps.h"
 #include "updates/bundle_install.h"
 
-namespace kx {
+namespace kx::shell {
 namespace {
 
 using testing::FakeHost;
@@ -325,4 +325,4 @@ TEST(UpdateDialogs, TitlesTextsAndButtonsAreExact) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace kx::shell

@@ -1,0 +1,36 @@
+#include "host/rules/page_dialog_rules.h"
+
+#include <utility>
+
+namespace kx::host {
+
+std::optional<DialogKind> dialog_kind_named(std::string_view name) {
+  if (name == "alert") return DialogKind::Alert;
+  if (name == "confirm") return DialogKind::Confirm;
+  if (name == "prompt") return DialogKind::Prompt;
+  if (name == "print") return DialogKind::Print;
+  return std::nullopt;
+}
+
+void DialogAnnouncements::announce(DialogKind kind, std::string message,
+                                   std::chrono::milliseconds now) {
+  entries_.push_back(Entry{kind, std::move(message), now});
+  while (entries_.size() > kMaxAnnouncements) entries_.pop_front();
+}
+
+bool DialogAnnouncements::claim(DialogKind kind, std::string_view message,
+                                std::chrono::milliseconds now) {
+  while (!entries_.empty()) {
+    const Entry entry = std::move(entries_.front());
+    entries_.pop_front();
+    if (now - entry.at > kAnnouncementLife) continue;
+    if (entry.kind == kind && entry.message == message) return true;
+  }
+  return false;
+}
+
+bool offers_stop(const DialogRun& run, std::chrono::milliseconds now) {
+  return run.last_closed && now - *run.last_closed <= kDialogRunGap;
+}
+
+}  // namespace kx::host
