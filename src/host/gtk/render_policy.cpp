@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/rules/gl_driver.h"
 
@@ -25,18 +26,13 @@ bool has_extension(const char* list, std::string_view name) {
   return false;
 }
 
-bool has_render_node() {
+std::vector<std::string> dri_files() {
+  std::vector<std::string> names;
   GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (is_render_node(name)) {
-      found = true;
-      break;
-    }
-  }
+  if (!dir) return names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
   g_dir_close(dir);
-  return found;
+  return names;
 }
 
 // The name of the GL driver that serves `display`, when EGL can tell it (Mesa
@@ -72,9 +68,7 @@ WebKitSettings* new_web_view_settings(GdkDisplay* display) {
   // With a render node WebKit can draw on that device, so its policy stays.
   // Without one, Mesa can only draw in software; EGL tells whether Mesa is what
   // serves the display (another vendor's library may drive a card without one).
-  if (has_render_node()) return settings;
-  const std::optional<std::string> driver = gl_driver_name(display);
-  if (driver && is_software_gl_driver(*driver)) {
+  if (draws_only_in_software(dri_files(), [display] { return gl_driver_name(display); })) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

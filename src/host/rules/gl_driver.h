@@ -1,17 +1,21 @@
 #pragma once
 
-// What the host concludes from the GL devices and drivers it finds.
+// Whether the host's web views draw with accelerated compositing, from the GL
+// devices and driver the host finds.
 
-#include <string_view>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
 
 namespace kx::host {
 
-// Whether the driver with this name (as Mesa reports it through
-// EGL_MESA_query_driver) draws on the CPU instead of a graphics card.
-bool is_software_gl_driver(std::string_view driver_name);
-
-// Whether a file in /dev/dri with this name is a render node: a graphics device
-// that programs may draw with.
-bool is_render_node(std::string_view file_name);
+// Whether compositing is to be turned off: no render node among `dri_files`
+// (the names in /dev/dri) and the GL library names a driver that draws on the
+// CPU. `driver_name` is asked only when there is no render node, for it sets up
+// a display connection of its own; it gives nothing when the library does not
+// name its driver, and then the engine's own policy stays.
+bool draws_only_in_software(std::span<const std::string> dri_files,
+                            const std::function<std::optional<std::string>()>& driver_name);
 
 }  // namespace kx::host

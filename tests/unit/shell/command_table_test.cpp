@@ -15,27 +15,31 @@ using host::KeyPress;
 using namespace testing::keys;
 
 TEST(CommandTable, KeysRunTheirCommands) {
+  // Holding a key runs its command again only where a second run is what the
+  // user means: zooming on and moving through tabs, never reloading or printing.
+  constexpr bool kRepeats = true;
   struct Case {
     const char* what;
     KeyPress key;
     const char* command;  // nullptr: the page gets the key
+    bool repeats = false;
   };
   const Case cases[] = {
       {"Ctrl+R", press('r', kR, Ctrl), "reload"},
       {"Ctrl+R with Caps Lock", press('R', kR, Ctrl), "reload"},
       {"F5", press(0xffc2, kF5Key, None), "reload"},
       {"Ctrl+F5 is the page's", press(0xffc2, kF5Key, Ctrl), nullptr},
-      {"Ctrl+plus, US (Shift+=)", press('+', kEqual, Ctrl | Shift), "zoom-in"},
-      {"Ctrl+=", press('=', kEqual, Ctrl), "zoom-in"},
-      {"Ctrl+plus, German key", press('+', kGermanPlus, Ctrl), "zoom-in"},
-      {"Ctrl+keypad plus", press(0xffab, kKpAddKey, Ctrl), "zoom-in"},
-      {"Ctrl+minus", press('-', kMinus, Ctrl), "zoom-out"},
-      {"Ctrl+keypad minus", press(0xffad, kKpSubKey, Ctrl), "zoom-out"},
+      {"Ctrl+plus, US (Shift+=)", press('+', kEqual, Ctrl | Shift), "zoom-in", kRepeats},
+      {"Ctrl+=", press('=', kEqual, Ctrl), "zoom-in", kRepeats},
+      {"Ctrl+plus, German key", press('+', kGermanPlus, Ctrl), "zoom-in", kRepeats},
+      {"Ctrl+keypad plus", press(0xffab, kKpAddKey, Ctrl), "zoom-in", kRepeats},
+      {"Ctrl+minus", press('-', kMinus, Ctrl), "zoom-out", kRepeats},
+      {"Ctrl+keypad minus", press(0xffad, kKpSubKey, Ctrl), "zoom-out", kRepeats},
       {"Ctrl+0", press('0', kDigit0, Ctrl), "zoom-reset"},
       {"Ctrl+keypad 0", press(0xffb0, kKp0Key, Ctrl), "zoom-reset"},
       {"Ctrl+keypad 0 without Num Lock", press(0xff9e, kKp0Key, Ctrl), "zoom-reset"},
       {"Ctrl+0 on French (types à)", press(0xe0, kDigit0, Ctrl), "zoom-reset"},
-      {"Ctrl+Shift+0 on German types =", press('=', kDigit0, Ctrl | Shift), "zoom-in"},
+      {"Ctrl+Shift+0 on German types =", press('=', kDigit0, Ctrl | Shift), "zoom-in", kRepeats},
       {"Ctrl+P", press('p', kP, Ctrl), "print"},
       {"Ctrl+Q", press('q', kQ, Ctrl), "close-window"},
       {"Ctrl+Shift+W", press('W', kW, Ctrl | Shift), "close-window"},
@@ -44,10 +48,10 @@ TEST(CommandTable, KeysRunTheirCommands) {
       {"Shift+F1 is the page's", press(0xffbe, kF1Key, Shift), nullptr},
       {"Ctrl+comma", press(',', kComma, Ctrl), "settings"},
       {"Ctrl+T", press('t', kT, Ctrl), "new-tab"},
-      {"Ctrl+Tab", press(0xff09, kTabKey, Ctrl), "next-tab"},
-      {"Ctrl+Shift+Tab", press(0xfe20, kTabKey, Ctrl | Shift), "prev-tab"},
-      {"Ctrl+Page Down", press(0xff56, kPgDn, Ctrl), "next-tab"},
-      {"Ctrl+Page Up", press(0xff55, kPgUp, Ctrl), "prev-tab"},
+      {"Ctrl+Tab", press(0xff09, kTabKey, Ctrl), "next-tab", kRepeats},
+      {"Ctrl+Shift+Tab", press(0xfe20, kTabKey, Ctrl | Shift), "prev-tab", kRepeats},
+      {"Ctrl+Page Down", press(0xff56, kPgDn, Ctrl), "next-tab", kRepeats},
+      {"Ctrl+Page Up", press(0xff55, kPgUp, Ctrl), "prev-tab", kRepeats},
       {"Alt+1", press('1', kDigit1, Alt), "tab-1"},
       {"Alt+9", press('9', kDigit9, Alt), "tab-9"},
       {"Alt+1 on French (types &)", press('&', kDigit1, Alt), "tab-1"},
@@ -83,26 +87,10 @@ TEST(CommandTable, KeysRunTheirCommands) {
     if (c.command) {
       ASSERT_NE(got, nullptr) << c.what;
       EXPECT_EQ(got->id, c.command) << c.what;
+      EXPECT_EQ(got->repeats, c.repeats) << c.what << " held down";
     } else {
       EXPECT_EQ(got, nullptr) << c.what << " gave " << got->id;
     }
-  }
-}
-
-TEST(CommandTable, OnlyZoomAndTabMovesRepeat) {
-  const auto repeats = [](std::string_view id) {
-    for (const auto& row : command_table()) {
-      if (row.id == id) return row.repeats;
-    }
-    ADD_FAILURE() << "no command " << id;
-    return false;
-  };
-  for (const char* id : {"zoom-in", "zoom-out", "next-tab", "prev-tab"}) {
-    EXPECT_TRUE(repeats(id)) << id;
-  }
-  for (const char* id : {"reload", "print", "close-window", "close-tab", "new-tab", "help",
-                         "zoom-reset", "tab-1", "search"}) {
-    EXPECT_FALSE(repeats(id)) << id;
   }
 }
 

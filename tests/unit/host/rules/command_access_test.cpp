@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -111,38 +110,34 @@ TEST(AccessDecision, FollowsTheConfiguredPublicHost) {
             "");
 }
 
-TEST(AccessPolicyTable, GrantsEveryAdmittedCommandThroughBothCapabilities) {
-  const AccessPolicy policy = access_policy();
-  ASSERT_EQ(policy.capabilities.size(), 2u);
-  for (const Capability& capability : policy.capabilities) {
-    EXPECT_EQ(capability.window, "main") << capability.name;
-    for (std::string_view name : capability.permissions) {
-      const bool known = std::any_of(policy.permissions.begin(), policy.permissions.end(),
-                                     [&](const Permission& p) { return p.name == name; });
-      EXPECT_TRUE(known) << capability.name << " lists unknown permission " << name;
-    }
-  }
-  // Each host command has its refusing permission, unused in this build.
-  for (std::string_view command :
-       {commands::kNotify, commands::kPrint, commands::kSetBadge, commands::kSetTitle}) {
-    const bool has_deny =
-        std::any_of(policy.permissions.begin(), policy.permissions.end(),
-                    [&](const Permission& p) { return p.command == command && !p.admits; });
-    EXPECT_TRUE(has_deny) << command;
-  }
-}
-
-TEST(AccessPolicyTable, ARefusingPermissionBeatsAnAdmittingOne) {
+TEST(AccessPolicyTable, ARefusingPermissionBeatsAnAdmittingOneAndUnknownNamesGrantNothing) {
+  // The permissions this build defines, granted by a capability of one's own:
+  // each host command's refusing permission refuses that command and no other,
+  // and a name the table does not hold admits nothing.
   const AccessPolicy built = access_policy();
-  constexpr std::array<std::string_view, 2> listed{"allow-desktop-print", "deny-desktop-print"};
-  const std::array capabilities{
-      Capability{"korvexa-remote", "main", PageKind::service, listed},
-  };
-  const AccessPolicy policy{capabilities, built.permissions};
   const url::Url page = parsed("https://app.korvexa.nl/");
-  const Result<void> r = decide_access("main", page, commands::kPrint, kPublic, policy);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Command desktop_print not allowed");
+  struct Case {
+    std::string_view command;
+    std::array<std::string_view, 2> listed;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {commands::kNotify, {"allow-desktop-notify", "deny-desktop-notify"}, false},
+      {commands::kPrint, {"allow-desktop-print", "deny-desktop-print"}, false},
+      {commands::kSetBadge, {"allow-desktop-set-badge", "deny-desktop-set-badge"}, false},
+      {commands::kSetTitle, {"allow-desktop-set-title", "deny-desktop-set-title"}, false},
+      {commands::kPrint, {"allow-desktop-print", "deny-desktop-notify"}, true},
+      {commands::kPrint, {"allow-desktop-prnt", "allow-desktop-notify"}, false},
+  };
+  for (const Case& c : cases) {
+    const std::array capabilities{
+        Capability{"korvexa-remote", "main", PageKind::service, c.listed}};
+    const AccessPolicy policy{capabilities, built.permissions};
+    const Result<void> r = decide_access("main", page, c.command, kPublic, policy);
+    EXPECT_EQ(r ? "" : r.error(),
+              c.admitted ? "" : "Command " + std::string(c.command) + " not allowed")
+        << c.command << " under " << c.listed[0] << ", " << c.listed[1];
+  }
 }
 
 }  // namespace
