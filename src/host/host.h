@@ -17,12 +17,14 @@
 // once and is carried to the main thread by the host. Their answers (a
 // notification's result, a dialog's answer, a window's current URL) come back
 // to a callback on the main thread. Only create_window() belongs to the main
-// thread, where the shell's ready() runs. Nothing the host does on the main
+// thread, where the shell's ready() runs; reachable(), the one call that
+// blocks, belongs to the workers. Nothing the host does on the main
 // thread waits for another process.
 //
 // Host implementations: host/gtk/ (GTK 3 + WebKitGTK 4.1) and the fake the
 // unit tests use. Nothing outside host/gtk/ includes GTK or WebKit.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -310,6 +312,15 @@ class Host {
   // one is open it is brought to the front instead of a second. Nothing without
   // that window.
   virtual void show_about(std::string_view label, About about) = 0;
+
+  // --- Network --------------------------------------------------------------
+  // Blocks: a worker's call (spawn), never the main thread's. Whether a TCP
+  // connection to `server` (a host name or an address; an IPv6 one without
+  // brackets) on `port` can be opened: every address the system resolver gives,
+  // in its order, each with `timeout`; the first one that connects is closed
+  // at once and nothing is sent.
+  virtual bool reachable(const std::string& server, std::uint16_t port,
+                         std::chrono::milliseconds timeout) = 0;
 
   // --- Process --------------------------------------------------------------
   // Any thread. Ends the loop the way closing the last window does (the

@@ -1,15 +1,5 @@
 #include "shell/reload_command.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
-#include "common/unique_fd.h"
 #include "host/builtin_page_address.h"
 #include "shell/load_failure_page.h"
 #include "shell/main_window.h"
@@ -21,38 +11,6 @@ namespace kx::shell {
 namespace {
 
 constexpr std::string_view kReloadFallback = "location.reload();";
-
-struct AddrInfoFree {
-  void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
-
-// A non-blocking connect, so a peer that drops packets costs `timeout` and not
-// the kernel's minutes of SYN retries.
-bool connects(const ProbeAddress& a, std::chrono::milliseconds timeout) {
-  UniqueFd s(::socket(a.family, a.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
-  if (s.get() < 0) return false;
-  if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length) == 0) {
-    return true;
-  }
-  if (errno != EINPROGRESS) return false;
-
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    // Rounded up, so the wait is never shorter than the time-out.
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{.fd = s.get(), .events = POLLOUT, .revents = 0};
-    const int n = ::poll(&p, 1, int(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) return false;
-    return error == 0;
-  }
-}
 
 void take(host::Host& host, const AppState& state, const ReloadStep& step) {
   switch (step.kind) {
@@ -69,47 +27,20 @@ void take(host::Host& host, const AppState& state, const ReloadStep& step) {
 
 }  // namespace
 
-bool connects_to_any(const std::vector<ProbeAddress>& addresses,
-                     std::chrono::milliseconds timeout) {
-  for (const auto& a : addresses) {
-    if (connects(a, timeout)) return true;
-  }
-  return false;
-}
-
 std::uint16_t probe_port(const url::Url& base) {
   if (base.port) return *base.port;
   if (auto d = url::default_port(base.scheme)) return *d;
   return 443;
 }
 
-bool server_reachable(const url::Url& base, std::chrono::milliseconds timeout) {
+bool server_reachable(host::Host& host, const url::Url& base, std::chrono::milliseconds timeout) {
   if (!base.host || base.host->empty()) return false;
-  std::string host = *base.host;
+  std::string server = *base.host;
   // The resolver takes an IPv6 literal without the URL's brackets.
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
+  if (server.size() > 2 && server.front() == '[' && server.back() == ']') {
+    server = server.substr(1, server.size() - 2);
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(probe_port(base));
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
-  const AddrInfoPtr list(found);
-  std::vector<ProbeAddress> addresses;
-  for (const addrinfo* a = list.get(); a; a = a->ai_next) {
-    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    ProbeAddress p{.family = a->ai_family,
-                   .socktype = a->ai_socktype,
-                   .protocol = a->ai_protocol,
-                   .address = {},
-                   .length = a->ai_addrlen};
-    std::memcpy(&p.address, a->ai_addr, a->ai_addrlen);
-    addresses.push_back(p);
-  }
-  return connects_to_any(addresses, timeout);
+  return host.reachable(server, probe_port(base), timeout);
 }
 
 std::string offline_return_path(const std::optional<std::string>& current_url,
@@ -156,7 +87,7 @@ void run_reload_command(host::Host& host, const AppState& state) {
   // Off the main thread, for a probe may take seconds per address; the pool
   // never makes a reload wait for another, so two in a row may both act.
   host.spawn([&host, &state] {
-    const bool reachable = server_reachable(state.base_url);
+    const bool reachable = server_reachable(host, state.base_url);
     // The current address is read on the main thread, and the step is taken
     // from there too: nothing waits for the answer.
     host.current_url(kMainWindowLabel,

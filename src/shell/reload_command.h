@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <sys/socket.h>
 
 #include "host/host.h"
 #include "shell/app_state.h"
@@ -26,24 +23,10 @@ inline constexpr auto kProbeConnectTimeout = std::chrono::seconds(4);
 // default, else 443.
 std::uint16_t probe_port(const url::Url& base);
 
-// One address the system resolver gave for the probe target.
-struct ProbeAddress {
-  int family = 0;
-  int socktype = 0;
-  int protocol = 0;
-  sockaddr_storage address{};
-  socklen_t length = 0;
-};
-
-// Opens a TCP connection to each address in order, each with `timeout`, and
-// closes the first one that connects at once; nothing is sent. Blocks.
-bool connects_to_any(const std::vector<ProbeAddress>& addresses, std::chrono::milliseconds timeout);
-
-// Whether a TCP connection to the base URL's host can be opened: every address
-// the system resolver gives, in its order, each with `timeout`; the first one
-// that connects is closed at once and nothing is sent. Blocks the calling
-// thread.
-bool server_reachable(const url::Url& base,
+// Whether a TCP connection to the base URL's host can be opened, as the host
+// probes it (Host::reachable): false at once for a URL without a host. Blocks
+// the calling thread, a worker's.
+bool server_reachable(host::Host& host, const url::Url& base,
                       std::chrono::milliseconds timeout = kProbeConnectTimeout);
 
 // Where the offline page should return to: the current page's path and query

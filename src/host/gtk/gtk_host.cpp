@@ -24,6 +24,7 @@
 #include "host/gtk/opener.h"
 #include "host/gtk/page_dialogs.h"
 #include "host/gtk/page_full_screen.h"
+#include "host/gtk/reachability.h"
 #include "host/gtk/render_policy.h"
 #include "host/gtk/restart.h"
 #include "host/gtk/saved_files.h"
@@ -301,6 +302,11 @@ gboolean GtkHost::on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
     }
   }
   return FALSE;
+}
+
+bool GtkHost::reachable(const std::string& server, std::uint16_t port,
+                        std::chrono::milliseconds timeout) {
+  return server_reachable(server, port, timeout);
 }
 
 void GtkHost::restart(RestartTrial trial) {

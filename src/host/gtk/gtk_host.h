@@ -62,6 +62,8 @@ class GtkHost final : public Host, public Application {
   void open_saved(std::vector<SavedFile> files, FileAction action) override;
   void show_dialog(MessageDialog dialog, std::function<void(bool accepted)> answered) override;
   void show_about(std::string_view label, About about) override;
+  bool reachable(const std::string& server, std::uint16_t port,
+                 std::chrono::milliseconds timeout) override;
   void restart(RestartTrial trial) override;
 
  private:

@@ -1,16 +1,12 @@
 #include "shell/reload_command.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/desktop_shell.h"
 #include "support/fake_host.h"
@@ -131,94 +127,31 @@ TEST(ReloadStep, AnErrorPageIsReplacedByItsAddressElseThePageGetsTheCommand) {
     EXPECT_EQ(reload_step(c.reachable, c.current, base), c.expected) << c.why;
 }
 
-// A listening loopback socket; its port, or a port nobody listens on once closed.
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  return a;
-}
-
-struct Listener {
-  int fd = -1;
-  std::uint16_t port = 0;
-  Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      throw std::runtime_error("no loopback listener");
-    }
-    port = ntohs(a.sin_port);
-  }
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  ~Listener() { close(); }
-};
-
-TEST(ServerReachable, AListeningServerIsReachableARefusingOneAndNoHostAreNot) {
-  Listener l;
-  const std::string base = "http://127.0.0.1:" + std::to_string(l.port) + "/";
-  EXPECT_TRUE(server_reachable(parse_or_die(base)));
-  // Nothing is sent: the connection is closed before anything could be read.
-  l.close();
-  EXPECT_FALSE(server_reachable(parse_or_die(base)));
-  EXPECT_FALSE(server_reachable(parse_or_die("korvexa-dev:opaque")));
-  EXPECT_FALSE(server_reachable(parse_or_die("http://name.invalid/")));
-}
-
-// A loopback listener whose queue of unaccepted connections is full: the
-// kernel drops further connection requests without an answer, as a host
-// behind a packet-dropping firewall does.
-struct SilentListener : Listener {
-  int filler = -1;
-  SilentListener() {
-    ::close(fd);
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = loopback(0);
-    socklen_t len = sizeof a;
-    sockaddr_in bound{};
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), len) != 0 || ::listen(fd, 0) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
-      throw std::runtime_error("no loopback listener");
-    }
-    port = ntohs(bound.sin_port);
-    filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(filler, reinterpret_cast<const sockaddr*>(&bound), len) != 0) {
-      throw std::runtime_error("cannot fill the listener's queue");
+TEST(ServerReachable, TheHostProbesTheBaseUrlsServerAndPort) {
+  struct Case {
+    const char* base;
+    const char* probe;  // nullptr: not asked, unreachable
+  };
+  const Case cases[] = {
+      {"https://app.korvexa.nl/app/", "reachable app.korvexa.nl 443 4000ms"},
+      {"http://127.0.0.1:8080/", "reachable 127.0.0.1 8080 4000ms"},
+      // The resolver takes an IPv6 literal without the URL's brackets.
+      {"https://[::1]:8443/", "reachable ::1 8443 4000ms"},
+      {"korvexa-dev:opaque", nullptr},
+  };
+  for (const auto& c : cases) {
+    testing::FakeHost host;
+    EXPECT_EQ(server_reachable(host, parse_or_die(c.base)), c.probe != nullptr) << c.base;
+    const auto calls = host.calls();
+    if (c.probe) {
+      EXPECT_EQ(calls, std::vector<std::string>{c.probe}) << c.base;
+    } else {
+      EXPECT_TRUE(calls.empty()) << c.base;
     }
   }
-  ~SilentListener() { ::close(filler); }
-};
-
-ProbeAddress probe_address(std::uint16_t port) {
-  ProbeAddress p{.family = AF_INET,
-                 .socktype = SOCK_STREAM,
-                 .protocol = 0,
-                 .address = {},
-                 .length = sizeof(sockaddr_in)};
-  const sockaddr_in a = loopback(port);
-  std::memcpy(&p.address, &a, sizeof a);
-  return p;
-}
-
-TEST(ConnectsToAny, AnAddressThatNeverAnswersCostsItsTimeOutThenTheNextIsTried) {
-  SilentListener silent;
-  Listener answering;
-  const auto timeout = std::chrono::milliseconds(300);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(
-      connects_to_any({probe_address(silent.port), probe_address(answering.port)}, timeout));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, timeout);
-  // Every address silent or refusing: unreachable, after the silent one's time-out.
-  answering.close();
-  EXPECT_FALSE(
-      connects_to_any({probe_address(silent.port), probe_address(answering.port)}, timeout));
-  EXPECT_FALSE(connects_to_any({}, timeout));
+  testing::FakeHost down;
+  down.server_answers = false;
+  EXPECT_FALSE(server_reachable(down, parse_or_die("https://app.korvexa.nl/")));
 }
 
 // Runs the host's worker and main-thread queues until `done` holds; the
@@ -236,9 +169,8 @@ bool run_until(testing::FakeHost& host, Fn done) {
 }
 
 TEST(ReloadCommand, ReachableServerGetsThePageCommandWithTheReloadFallback) {
-  Listener l;
   testing::FakeHost host;
-  DesktopShell shell(host, parse_or_die("http://127.0.0.1:" + std::to_string(l.port) + "/"));
+  DesktopShell shell(host, parse_or_die("http://127.0.0.1:8080/"));
   ASSERT_TRUE(shell.ready({}).ok());
   shell.menu("reload");
   ASSERT_TRUE(run_until(host, [&] { return !host.window("main").evals.empty(); }));
@@ -246,13 +178,11 @@ TEST(ReloadCommand, ReachableServerGetsThePageCommandWithTheReloadFallback) {
   const std::string& script = host.window("main").evals.front();
   EXPECT_NE(script.find("'kx:desktop-command'"), std::string::npos);
   EXPECT_NE(script.find("else{location.reload();}"), std::string::npos);
-  EXPECT_NE(script.find("})(\"reload\",\"http://127.0.0.1:" + std::to_string(l.port) + "\","),
-            std::string::npos);
+  EXPECT_NE(script.find("})(\"reload\",\"http://127.0.0.1:8080\","), std::string::npos);
 }
 
 TEST(ReloadCommand, AnErrorPageWithTheServerBackLoadsTheAddressThatFailed) {
-  Listener l;
-  const std::string origin = "http://127.0.0.1:" + std::to_string(l.port);
+  const std::string origin = "http://127.0.0.1:8080";
   testing::FakeHost host;
   DesktopShell shell(host, parse_or_die(origin + "/"));
   ASSERT_TRUE(shell.ready({}).ok());
@@ -270,10 +200,9 @@ TEST(ReloadCommand, AnErrorPageWithTheServerBackLoadsTheAddressThatFailed) {
 }
 
 TEST(ReloadCommand, UnreachableServerSendsTheWindowToTheOfflinePageWithItsPlace) {
-  Listener l;
-  const std::string origin = "http://127.0.0.1:" + std::to_string(l.port);
-  l.close();
+  const std::string origin = "http://127.0.0.1:8080";
   testing::FakeHost host;
+  host.server_answers = false;
   DesktopShell shell(host, parse_or_die(origin + "/"));
   ASSERT_TRUE(shell.ready({}).ok());
   host.navigate("main", origin + "/dashboard/facturen?jaar=2024#top");

@@ -7,6 +7,7 @@
 // wait until the test runs them, so a test sees each step. Like the real host,
 // every member may be called from any thread.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@ class FakeHost : public host::Host {
   // --- What the test sets up --------------------------------------------------
   bool fail_create_window = false;  // create_window() reports an error
   bool fail_notify = false;         // notifications are answered with an error
+  bool server_answers = true;       // reachable() finds every server up
 
   // --- What the shell did -----------------------------------------------------
   // Every call by name and arguments, in order ("focus main", "eval main <js>").
@@ -214,6 +216,13 @@ class FakeHost : public host::Host {
     std::lock_guard lock(mutex_);
     calls_.push_back("show_about " + std::string(label));
     abouts_.push_back(std::move(about));
+  }
+  bool reachable(const std::string& server, std::uint16_t port,
+                 std::chrono::milliseconds timeout) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("reachable " + server + " " + std::to_string(port) + " " +
+                     std::to_string(timeout.count()) + "ms");
+    return server_answers;
   }
   void restart(host::RestartTrial trial) override {
     std::lock_guard lock(mutex_);
