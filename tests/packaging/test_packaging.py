@@ -158,17 +158,17 @@ class Bundle(unittest.TestCase):
         the Debian 12 list (this machine is Debian 12), none is ICU, and
         neither looks in the bundle for libraries; the Debian 13 list is the
         same packages under their Debian 13 names. An instrumented build's
-        bundle says so, and lists the sanitizer runtimes apart."""
-        lists = {}
-        for release in ("12", "13"):
-            block = re.search(rf"^Debian {release} \(\w+\):\n((?:  \S.*\n)+)", needs, re.M)
-            lists[release] = [line.split()[0] for line in block.group(1).splitlines()]
+        bundle says so, lists the sanitizer runtimes apart and has no Debian 13
+        list."""
+        lists = {release: requirement_list(needs, f"Debian {release} (")
+                 for release in ("12", "13")}
         lists["sanitizers"] = requirement_list(needs, "The sanitizer runtimes")
         self.assertEqual(bool(lists["sanitizers"]), INSTRUMENTED)
         self.assertEqual("An instrumented build" in needs, INSTRUMENTED)
         self.assertIn("libgtk-3-0", lists["12"])
-        self.assertIn("libgtk-3-0t64", lists["13"])
-        self.assertEqual(len(lists["12"]), len(lists["13"]))
+        if not INSTRUMENTED:
+            self.assertIn("libgtk-3-0t64", lists["13"])
+            self.assertEqual(len(lists["12"]), len(lists["13"]))
         self.assertFalse([p for p in lists["12"] + lists["13"] if p.startswith("libicu")])
         with tempfile.TemporaryDirectory() as tmp:
             archive.extractall(tmp, members=[m for m in archive.getmembers()
@@ -206,16 +206,15 @@ class Bundle(unittest.TestCase):
             self.assertEqual(outs[0].read_bytes(), outs[1].read_bytes())
 
     def test_a_library_without_a_debian13_name_stops_the_bundle(self):
-        """Pieces built here with GCC: the sanitizer runtimes stop a bundle
-        unless it is an instrumented build's test bundle, and then are listed
-        apart; any other unknown library stops even that."""
+        """Pieces built here with GCC: the sanitizer runtimes, like any library
+        without a Debian 13 name, stop a bundle unless it is an instrumented
+        build's test bundle, which lists them apart."""
         sanitizers, zlib = ["-fsanitize=address,undefined"], ["-DKX_ZLIB", "-l:libz.so.1"]
         cases = [
             # (compiler flags, --instrumented, the package it stops at)
             (sanitizers, False, "libasan8"),
-            (zlib, True, "zlib1g"),
-            (sanitizers + zlib, True, "zlib1g"),
-            (sanitizers, True, None),
+            (zlib, False, "zlib1g"),
+            (sanitizers + zlib, True, None),
         ]
         for flags, instrumented, stops_at in cases:
             with self.subTest(flags=flags, instrumented=instrumented), \
@@ -237,20 +236,15 @@ class Bundle(unittest.TestCase):
                               "not to be shipped.", needs)
                 self.assertEqual(sorted(requirement_list(needs, "The sanitizer runtimes")),
                                  ["libasan8", "libubsan1"])
-                for release in ("Debian 12", "Debian 13"):
-                    shell_needs = requirement_list(needs, release)
-                    self.assertIn("libc6", shell_needs)
-                    self.assertFalse([p for p in shell_needs if sanitizer_package(p)], release)
+                self.assertEqual(sorted(requirement_list(needs, "Debian 12 (")),
+                                 ["libc6", "zlib1g"])
+                self.assertEqual(requirement_list(needs, "Debian 13 ("), [])
 
 
 def requirement_list(needs, heading):
     """The packages of the REQUIREMENTS list under the heading that starts so."""
     block = re.search(rf"^{re.escape(heading)}[^\n]*:\n((?:  \S.*\n)+)", needs, re.M)
     return [line.split()[0] for line in block.group(1).splitlines()] if block else []
-
-
-def sanitizer_package(package):
-    return re.match(r"lib(a|hwa|l|t|ub)san[0-9]", package) is not None
 
 
 PIECES_C = """
