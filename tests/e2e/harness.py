@@ -54,6 +54,7 @@ PORT = int(os.environ.get("KX_E2E_PORT", "0"))
 ARTIFACTS = Path(os.environ.get("KX_E2E_ARTIFACTS", tempfile.gettempdir())) / "kx-e2e"
 
 BACKEND = os.environ.get("KX_E2E_BACKEND", "x11")
+SANITIZER_SETTINGS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
 if BACKEND not in ("x11", "wayland"):
     raise RuntimeError(f"KX_E2E_BACKEND must be x11 or wayland, not {BACKEND!r}")
 # Whether this run's sessions default to Wayland (ctest's e2e.wayland.* entries).
@@ -662,6 +663,9 @@ class Session:
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
             key: value,
+            # An instrumented build's shells run with the sanitizer settings
+            # the run was given (README: the whole tree instrumented).
+            **{k: v for k, v in os.environ.items() if k in SANITIZER_SETTINGS},
             **self.extra_env,
         }
         if self.wayland:

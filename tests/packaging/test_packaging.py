@@ -3,7 +3,8 @@
 - set-package-kind writes the kind that the executable then reads, and the
   Debian package (cpack) carries "deb" while the build tree keeps "unknown";
 - the shell's user bundle has the promised layout, carries "bundle", and comes
-  out the same when made twice;
+  out the same when made twice; a library without a Debian 13 name stops it, and
+  only an instrumented build's test bundle may need the sanitizer runtimes;
 - install-bundle installs and registers a bundle, replaces an install whole, and
   refuses hostile bundles and odd arguments with the installed files unchanged;
   --uninstall removes what installs wrote and nothing the user owns or changed,
@@ -36,6 +37,9 @@ PUBLISH = PACKAGING / "publish"
 KIND_TOOL = os.environ["KX_PACKAGE_KIND_TOOL"]
 VERIFY = os.environ["KX_VERIFY_MANIFEST"]
 BUNDLE = Path(os.environ["KX_TEST_BUNDLE"])
+# A build compiled with -fsanitize makes its test bundles with --instrumented.
+INSTRUMENTED = os.environ["KX_INSTRUMENTED_BUILD"] == "ON"
+MAKE_TEST_BUNDLE = [MAKE_BUNDLE, "--instrumented"] if INSTRUMENTED else [MAKE_BUNDLE]
 VERSION = os.environ["KX_VERSION"]
 APP_ID = "nl.korvexa.desktop"
 SECTION = ".korvexa_package_kind"
@@ -153,14 +157,18 @@ class Bundle(unittest.TestCase):
         """Each library the launcher and the shell need comes from a package of
         the Debian 12 list (this machine is Debian 12), none is ICU, and
         neither looks in the bundle for libraries; the Debian 13 list is the
-        same packages under their Debian 13 names."""
-        lists = {}
-        for release in ("12", "13"):
-            block = re.search(rf"^Debian {release} \(\w+\):\n((?:  \S.*\n)+)", needs, re.M)
-            lists[release] = [line.split()[0] for line in block.group(1).splitlines()]
+        same packages under their Debian 13 names. An instrumented build's
+        bundle says so, lists the sanitizer runtimes apart and has no Debian 13
+        list."""
+        lists = {release: requirement_list(needs, f"Debian {release} (")
+                 for release in ("12", "13")}
+        lists["sanitizers"] = requirement_list(needs, "The sanitizer runtimes")
+        self.assertEqual(bool(lists["sanitizers"]), INSTRUMENTED)
+        self.assertEqual("An instrumented build" in needs, INSTRUMENTED)
         self.assertIn("libgtk-3-0", lists["12"])
-        self.assertIn("libgtk-3-0t64", lists["13"])
-        self.assertEqual(len(lists["12"]), len(lists["13"]))
+        if not INSTRUMENTED:
+            self.assertIn("libgtk-3-0t64", lists["13"])
+            self.assertEqual(len(lists["12"]), len(lists["13"]))
         self.assertFalse([p for p in lists["12"] + lists["13"] if p.startswith("libicu")])
         with tempfile.TemporaryDirectory() as tmp:
             archive.extractall(tmp, members=[m for m in archive.getmembers()
@@ -184,7 +192,7 @@ class Bundle(unittest.TestCase):
                             if found.returncode == 0:
                                 owner = found.stdout.split(":")[0]
                                 break
-                        self.assertIn(owner, lists["12"])
+                        self.assertIn(owner, lists["12"] + lists["sanitizers"])
 
     def test_the_same_input_makes_the_same_bundle(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -194,8 +202,74 @@ class Bundle(unittest.TestCase):
                     piece.write_bytes(archive.extractfile(f"korvexa-{VERSION}/{name}").read())
             outs = [Path(tmp) / f"{i}.tar.gz" for i in range(2)]
             for out in outs:
-                run([MAKE_BUNDLE, *pieces, VERSION, SOURCE, out], check=True)
+                run([*MAKE_TEST_BUNDLE, *pieces, VERSION, SOURCE, out], check=True)
             self.assertEqual(outs[0].read_bytes(), outs[1].read_bytes())
+
+    def test_a_library_without_a_debian13_name_stops_the_bundle(self):
+        """Pieces built here with GCC: the sanitizer runtimes, like any library
+        without a Debian 13 name, stop a bundle unless it is an instrumented
+        build's test bundle, which lists them apart."""
+        sanitizers, zlib = ["-fsanitize=address,undefined"], ["-DKX_ZLIB", "-l:libz.so.1"]
+        cases = [
+            # (compiler flags, --instrumented, the package it stops at)
+            (sanitizers, False, "libasan8"),
+            (zlib, False, "zlib1g"),
+            (sanitizers + zlib, True, None),
+        ]
+        for flags, instrumented, stops_at in cases:
+            with self.subTest(flags=flags, instrumented=instrumented), \
+                    tempfile.TemporaryDirectory() as tmp:
+                launcher, module = gcc_pieces(Path(tmp), flags)
+                out = Path(tmp) / "bundle.tar.gz"
+                made = run([MAKE_BUNDLE, *(["--instrumented"] if instrumented else []),
+                            launcher, module, VERSION, SOURCE, out])
+                if stops_at:
+                    self.assertNotEqual(made.returncode, 0)
+                    self.assertIn(f"which Debian 13 package stands for {stops_at}?", made.stderr)
+                    # Nothing left behind, not even half a bundle.
+                    self.assertEqual(sorted(os.listdir(tmp)), ["launcher", "pieces.c", "shell.so"])
+                    continue
+                self.assertEqual(made.returncode, 0, made.stderr)
+                with tarfile.open(out, "r:gz") as archive:
+                    needs = archive.extractfile(f"korvexa-{VERSION}/REQUIREMENTS").read().decode()
+                self.assertIn("An instrumented build (sanitizers), made for tests: "
+                              "not to be shipped.", needs)
+                self.assertEqual(sorted(requirement_list(needs, "The sanitizer runtimes")),
+                                 ["libasan8", "libubsan1"])
+                self.assertEqual(sorted(requirement_list(needs, "Debian 12 (")),
+                                 ["libc6", "zlib1g"])
+                self.assertEqual(requirement_list(needs, "Debian 13 ("), [])
+
+
+def requirement_list(needs, heading):
+    """The packages of the REQUIREMENTS list under the heading that starts so."""
+    block = re.search(rf"^{re.escape(heading)}[^\n]*:\n((?:  \S.*\n)+)", needs, re.M)
+    return [line.split()[0] for line in block.group(1).splitlines()] if block else []
+
+
+PIECES_C = """
+__attribute__((used, section(".korvexa_package_kind"))) const volatile char kind[32] = "unknown";
+#ifdef KX_ZLIB
+const char *zlibVersion(void);
+int piece(void) { return zlibVersion()[0]; }
+#else
+int piece(void) { return kind[0]; }
+#endif
+#ifdef KX_MAIN
+int main(void) { return piece() == 0; }
+#endif
+"""
+
+
+def gcc_pieces(folder, flags):
+    """A launcher and a module with the package-kind marker, built with flags."""
+    source = folder / "pieces.c"
+    source.write_text(PIECES_C)
+    launcher, module = folder / "launcher", folder / "shell.so"
+    # The flags come last, where a library must stand to be linked.
+    run(["gcc", "-DKX_MAIN", "-o", launcher, source, *flags], check=True)
+    run(["gcc", "-shared", "-fPIC", "-o", module, source, *flags], check=True)
+    return launcher, module
 
 
 class DebianPackage(unittest.TestCase):
