@@ -60,6 +60,10 @@ struct WindowStateService::Tracked {
   // the page did (the window manager answers after the page has left).
   bool page_full_screen = false;
   bool page_left = false;
+  // The window has just left maximised or full screen and its own size has not
+  // come back yet: GTK still reports the size it had there. Until the next
+  // configure the remembered size stays the one from before.
+  bool size_stale = false;
 
   void cancel_pending() {
     if (settle_source) g_source_remove(settle_source);
@@ -136,6 +140,7 @@ void WindowStateService::capture(Tracked& t) {
   }
   t.cancel_pending();
   if (state & kNotNormal) return;
+  if (t.size_stale) return;
   if (!gtk_widget_get_realized(GTK_WIDGET(t.window))) return;
   int width = 0;
   int height = 0;
@@ -150,6 +155,7 @@ void WindowStateService::capture(Tracked& t) {
 gboolean WindowStateService::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   if (state_of(t->window) & kNotNormal) return FALSE;
+  t->size_stale = false;
   int width = 0;
   int height = 0;
   gtk_window_get_size(t->window, &width, &height);
@@ -166,7 +172,9 @@ gboolean WindowStateService::on_configure(GtkWidget*, GdkEvent*, gpointer data) 
 gboolean WindowStateService::commit_pending(gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   t->settle_source = 0;
-  if (!(state_of(t->window) & kNotNormal)) {
+  // A page in full screen: the window manager's resize for it can settle before
+  // its state says full screen, and is never the window's own size.
+  if (!(state_of(t->window) & kNotNormal) && !t->page_full_screen) {
     WindowGeometry& entry = t->service->record_[t->label];
     if (t->pending_size && t->pending_size->width > 0 && t->pending_size->height > 0)
       entry.size = t->pending_size;
@@ -189,6 +197,8 @@ gboolean WindowStateService::on_window_state(GtkWidget*, GdkEventWindowState* ev
   }
   // The resize that came with the change belongs to the new state.
   if (event->new_window_state & kNotNormal) t->cancel_pending();
+  if ((event->changed_mask & kNotNormal) && !(event->new_window_state & kNotNormal))
+    t->size_stale = true;
   return FALSE;
 }
 
