@@ -29,7 +29,7 @@ inline std::optional<nlohmann::json> script_arguments(std::string_view script) {
 // document of `origin` or of the built-in pages.
 inline void check_in_app_open(std::string_view script, const std::string& path,
                               const std::string& origin) {
-  KX_FUZZ_CHECK(check_in_app_path(path) == path);
+  KX_FUZZ_CHECK(shell::check_in_app_path(path) == path);
   const auto args = script_arguments(script);
   KX_FUZZ_CHECK(args.has_value());
   KX_FUZZ_CHECK(*args == nlohmann::json::array({path, origin, std::string(build::kAssetOrigin)}));
