@@ -6,6 +6,7 @@
 #include "common/build_identity.h"
 #include "host/builtin_page_address.h"
 #include "korvexa/build_config.h"
+#include "resources/kWindowIcon.h"
 #include "shell/command_table.h"
 #include "shell/downloads.h"
 #include "shell/load_failure_page.h"
@@ -15,10 +16,6 @@
 #include "shell/page/in_app_path.h"
 #include "shell/page/page_config.h"
 #include "shell/texts.h"
-
-namespace kx::resources {
-extern const std::string_view kWindowIcon;
-}  // namespace kx::resources
 
 namespace kx::shell {
 namespace {

@@ -6,15 +6,12 @@
 #include <utility>
 
 #include "common/build_identity.h"
+#include "resources/kWindowIcon.h"
 #include "shell/main_window.h"
 #include "shell/page/page_commands.h"
 #include "shell/reload_command.h"
 #include "shell/system_opener.h"
 #include "shell/texts.h"
-
-namespace kx::resources {
-extern const std::string_view kWindowIcon;
-}  // namespace kx::resources
 
 namespace kx::shell {
 namespace {

@@ -428,6 +428,62 @@ document.getElementById("top").onclick = () => history.back();
             self.assertEqual(r["value"], here, r)
             self.assertEqual(recorder.calls(), [])
 
+    def test_frames_without_a_sandbox_are_held_alike(self):
+        # A frame whose address is the application's, which sends it on to the
+        # other site, and an <object> showing the other site: neither can be
+        # given a sandbox, and neither moves the top without a click, nor once
+        # the click is over.
+        here = f"{PUBLIC_ORIGIN}/dashboard/start?frame={PUBLIC_ORIGIN}/dashboard/doorsturen"
+        flood = """
+const here = "%(here)s", app = "%(app)s", builtin = "%(builtin)s";
+const attempt = (steps) => steps.forEach((step) => {
+  try { step(); } catch (e) { /* refused outright */ }
+});
+const who = location.search;
+addEventListener("load", () => requestAnimationFrame(() => report({kind: "held-ready", who})));
+addEventListener("message", () => {
+  attempt([() => history.back(), () => { top.location = here + "#x"; },
+           () => { top.location = builtin; },
+           () => { top.location = app + "/dashboard/uitloggen?x=1"; }]);
+  setTimeout(() => report({kind: "held-tried", who}), 1000);
+});
+document.getElementById("top").onclick = () => setTimeout(() => {
+  attempt([() => { top.location = builtin; }, () => { top.location = here + "#y"; }]);
+  setTimeout(() => report({kind: "held-flooded", who}), 1000);
+}, 2500);
+""" % {"here": here, "app": PUBLIC_ORIGIN, "builtin": START_PAGE}
+        with BridgeSession("hostile_unsandboxed_frames", CONTEXT) as s:
+            s.server.routes["/dashboard/doorsturen"] = lambda req: Response(
+                302, b"", headers=(("Location", f"{OTHER_ORIGIN}/vreemd?laat=1"),))
+            s.server.routes["/vreemd"] = frame_page(flood)
+            recorder = UrlRecorder(s)
+            s.start_shell([f"korvexa://dashboard/start?frame={PUBLIC_ORIGIN}/dashboard/doorsturen"],
+                          binary=BRIDGE_SHELL)
+            page = s.wait_for_report(lambda r: r.get("kind") == "page")
+            window = s.wait_for_window()
+            s.wait_for_report(lambda r: r.get("kind") == "held-ready")
+            r = s.driver.run(s, "const o = document.createElement('object');"
+                                f" o.type = 'text/html'; o.data = '{OTHER_ORIGIN}/vreemd?object=1';"
+                                " o.width = 300; o.height = 100; document.body.appendChild(o);"
+                                " return document.querySelector('iframe').hasAttribute('sandbox');")
+            self.assertFalse(r["value"], r)
+            s.wait_for_report(lambda r: r.get("kind") == "held-ready" and r["who"] == "?object=1")
+            # The application has a history of its own to go back through.
+            r = s.driver.run(s, "history.pushState({}, '', location.href + '&stap=2');"
+                                " for (const f of [document.querySelector('iframe'),"
+                                " document.querySelector('object')]) f.contentWindow.postMessage("
+                                "'los', '*'); return location.href;")
+            self.assertEqual(r["value"], here + "&stap=2", r)
+            for who in ("?laat=1", "?object=1"):
+                s.wait_for_report(lambda r: r.get("kind") == "held-tried" and r["who"] == who)
+            click(s, window, 100, frame_row(0))
+            s.wait_for_report(lambda r: r.get("kind") == "held-flooded")
+            s.driver.settle()
+            self.assertEqual(s.driver.read(s, "return location.href;")["value"], here + "&stap=2")
+            self.assertEqual([r for r in s.server.reports if r.get("kind") == "page"], [page])
+            self.assertEqual(window_title(s, window.xid), "Korvexa")
+            self.assertEqual(recorder.calls(), [])
+
     def test_no_script_closes_the_main_window(self):
         with BridgeSession("hostile_close", CONTEXT) as s:
             s.server.routes["/langzaam"] = slow_save

@@ -378,6 +378,7 @@ Result<void> GtkHost::create_window(WindowSetup spec) {
                                        std::move(spec.on_download), std::move(spec.on_load_failed)},
                      {spec_.app_origin, std::string(build::kAssetOrigin)}, spec_.product_name);
   install_page_dialogs(w.view, spec_.page_dialogs, spec_.app_origin);
+  check_spelling_once_shown(w.view);
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.view, "web-process-terminated",

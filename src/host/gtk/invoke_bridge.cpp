@@ -7,11 +7,8 @@
 #include <utility>
 
 #include "common/gobject_ptr.h"
-
-namespace kx::resources {
-extern const std::string_view kInvokePage;
-extern const std::string_view kInvokeRelay;
-}  // namespace kx::resources
+#include "resources/kInvokePage.h"
+#include "resources/kInvokeRelay.h"
 
 // A handler registered in the page's own script world is reachable from every
 // frame, and WebKit does not say which frame posted. So the handler lives in a

@@ -14,12 +14,9 @@
 #include "host/gtk/print_dialog.h"
 #include "host/rules/frame_navigation_rules.h"
 #include "host/rules/page_dialog_rules.h"
-
-namespace kx::resources {
-extern const std::string_view kDialogAnnounce;
-extern const std::string_view kDialogRelay;
-extern const std::string_view kKeepOpen;
-}  // namespace kx::resources
+#include "resources/kDialogAnnounce.h"
+#include "resources/kDialogRelay.h"
+#include "resources/kKeepOpen.h"
 
 namespace kx::host::gtk {
 namespace {

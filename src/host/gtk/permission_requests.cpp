@@ -9,10 +9,6 @@
 #include "host/rules/page_permissions.h"
 #include "url/url.h"
 
-namespace kx::resources {
-extern const std::string_view kFrameStorageAccess;
-}  // namespace kx::resources
-
 namespace kx::host::gtk {
 namespace {
 
@@ -120,17 +116,9 @@ void decide_permission_requests(WebKitWebView* view, std::vector<std::string> ow
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), nullptr);
 }
 
-void decide_storage_access_in_frames(WebKitUserContentManager* content) {
-  if (decide_permission(PermissionKind::StorageAccess, PermissionAsker::OtherOrigin) ==
-      PermissionDecision::Grant) {
-    return;  // the engine's own answer stands
-  }
-  const std::string source(resources::kFrameStorageAccess);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+bool storage_access_refused_in_frames() {
+  return decide_permission(PermissionKind::StorageAccess, PermissionAsker::OtherOrigin) !=
+         PermissionDecision::Grant;
 }
 
 }  // namespace kx::host::gtk

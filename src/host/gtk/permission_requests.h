@@ -14,9 +14,9 @@ namespace kx::host::gtk {
 // Main thread; for the main window's view and its pop-ups alike.
 void decide_permission_requests(WebKitWebView* view, std::vector<std::string> own_origins);
 
-// Frames of another origin than the top document's get the table's answer to
-// storage access also where the engine would grant it without asking (a frame
-// of the top's own site). For the views that use `content`.
-void decide_storage_access_in_frames(WebKitUserContentManager* content);
+// Whether the table refuses storage access to frames of another origin than
+// the top document's, which then get that answer also where the engine would
+// grant it without asking (a frame of the top's own site; frame_sandbox.h).
+bool storage_access_refused_in_frames();
 
 }  // namespace kx::host::gtk

@@ -26,7 +26,8 @@ void keep_cookies(WebKitWebContext* context, const std::string& folder) {
 }
 
 // Dutch and the user's own languages; the engine keeps those that have a
-// dictionary (hunspell-nl for Dutch).
+// dictionary (hunspell-nl for Dutch). It reads them on the calling thread: a
+// few hundred milliseconds for Dutch.
 void check_spelling(WebKitWebContext* context) {
   std::vector<std::string_view> locale;
   for (const gchar* const* name = g_get_language_names(); *name; ++name) locale.emplace_back(*name);
@@ -49,6 +50,38 @@ void look_up_app_host(WebKitWebContext* context, const std::string& app_origin) 
   webkit_web_context_prefetch_dns(context, host.c_str());
 }
 
+// Read while the window maps and its first page paints, the dictionaries
+// held both back by that much; nobody types before the first page shows.
+gboolean check_spelling_now(gpointer context) {
+  auto* c = static_cast<WebKitWebContext*>(context);
+  if (!webkit_web_context_get_spell_checking_enabled(c)) check_spelling(c);
+  return G_SOURCE_REMOVE;
+}
+
+void check_spelling_when_idle(WebKitWebView* view, guint priority) {
+  g_idle_add_full(priority, check_spelling_now, g_object_ref(webkit_web_view_get_context(view)),
+                  g_object_unref);
+}
+
+gboolean on_first_page_drawn(GtkWidget* widget, cairo_t*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_page_drawn),
+                                       nullptr);
+  check_spelling_when_idle(WEBKIT_WEB_VIEW(widget), G_PRIORITY_LOW);
+  return FALSE;
+}
+
+void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_load_changed),
+                                       nullptr);
+  if (gtk_widget_is_drawable(GTK_WIDGET(view))) {
+    g_signal_connect_after(view, "draw", G_CALLBACK(on_first_page_drawn), nullptr);
+  } else {
+    // A window that is not shown draws nothing: its fields get the help at once.
+    check_spelling_when_idle(view, G_PRIORITY_DEFAULT_IDLE);
+  }
+}
+
 }  // namespace
 
 std::string user_dir(const char* base, const std::string& app_id) {
@@ -67,9 +100,13 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
   keep_cookies(context.get(), data_dir);
   register_asset_scheme(context.get(), spec.app_origin, spec.public_origin, std::move(served));
   save_downloads_safely(context.get(), spec.app_id);
-  check_spelling(context.get());
   look_up_app_host(context.get(), spec.app_origin);
   return context;
+}
+
+void check_spelling_once_shown(WebKitWebView* view) {
+  if (webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view))) return;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_load_changed), nullptr);
 }
 
 }  // namespace kx::host::gtk

@@ -24,4 +24,8 @@ std::string user_dir(const char* base, const std::string& app_id);
 GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
                                              std::function<void(std::string_view path)> served);
 
+// Spelling help in Dutch and the user's languages for every view of the
+// context, switched on once `view` has loaded its first page and drawn it.
+void check_spelling_once_shown(WebKitWebView* view);
+
 }  // namespace kx::host::gtk

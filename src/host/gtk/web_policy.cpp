@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/gobject_ptr.h"
-#include "host/rules/gesture_budget.h"
 #include "host/gtk/downloads.h"
 #include "host/gtk/frame_sandbox.h"
 #include "host/gtk/load_failure.h"
@@ -23,6 +22,7 @@
 #include "host/gtk/popup_window.h"
 #include "host/rules/download_rules.h"
 #include "host/rules/frame_navigation_rules.h"
+#include "host/rules/gesture_budget.h"
 #include "host/rules/navigation_filter_rules.h"
 #include "korvexa/build_config.h"
 
@@ -587,8 +587,8 @@ void connect(WebKitWebView* view, FamilyPtr family, bool popup) {
 void connect_web_policy(WebKitWebView* view, WebPolicyHandlers handlers,
                         std::vector<std::string> own_origins, std::string popup_title) {
   // Pop-ups share the view's content manager, and with it these scripts.
-  sandbox_foreign_frames(webkit_web_view_get_user_content_manager(view));
-  decide_storage_access_in_frames(webkit_web_view_get_user_content_manager(view));
+  sandbox_foreign_frames(webkit_web_view_get_user_content_manager(view),
+                         storage_access_refused_in_frames());
   connect(view,
           std::make_shared<Family>(Family{.handlers = std::move(handlers),
                                           .own_origins = std::move(own_origins),

@@ -3,10 +3,7 @@
 #include "host/gtk/badge.h"
 #include "host/gtk/print_dialog.h"
 #include "host/gtk/web_policy.h"
-
-namespace kx::resources {
-extern const std::string_view kBadgePng;
-}  // namespace kx::resources
+#include "resources/kBadgePng.h"
 
 // The window operations by label: each is carried to the main thread and
 // applies to the window that has the label then, if any.

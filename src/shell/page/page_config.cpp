@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kx::resources {
-extern const std::string_view kInitScript;
-}
+#include "resources/kInitScript.h"
 
 namespace kx::shell {
 
