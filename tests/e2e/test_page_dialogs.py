@@ -84,9 +84,15 @@ class Windows:
         return [w["title"] for w in trace(self.shell).windows if not w["gone"]]
 
     def keys(self, dialog, *keys):
-        """Keys to `dialog` (None: the main window). Under Wayland a window the
-        shell shows takes the focus itself."""
+        """Keys to `dialog` (None: the main window). Under Wayland no program
+        may give a window the focus: a window the shell shows takes it itself,
+        and the keys wait until the compositor has told the shell that this
+        window has the keyboard (before that they would reach another)."""
         if self.s.wayland:
+            index = dialog or 0
+            self.s.remote_input()
+            self.s.poll(lambda: (lambda t: t.keyboard is t.windows[index])(trace(self.shell)),
+                        WAIT, f"the keyboard on window {index} of the shell's")
             self.s.press(*keys)
         else:
             self.s.run(["xdotool", "windowfocus", "--sync", str(dialog or self.xid), "key",

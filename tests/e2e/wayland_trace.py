@@ -1,11 +1,13 @@
 """The shell's side of its Wayland conversation, from WAYLAND_DEBUG lines on
 its stderr: which windows it made, which window each names as its parent, the
-sizes it asked for and the tokens it brought windows forward with. There is
-nothing else to read windows from under Wayland without a desktop shell."""
+sizes it asked for, the tokens it brought windows forward with and which window
+the compositor last gave the keyboard. There is nothing else to read windows
+from under Wayland without a desktop shell."""
 
 import re
 
 _REQUEST = re.compile(r"->\s+(\w+)@(\d+)\.(\w+)\((.*)\)\s*$")
+_EVENT = re.compile(r"^\[[\d. ]+\]\s+(wl_keyboard)@\d+\.(enter|leave)\((.*)\)\s*$")
 
 
 class WaylandTrace:
@@ -18,9 +20,18 @@ class WaylandTrace:
         # "geometries" (every size asked for), "gone"}; the first is the main window.
         self.windows = []
         self.activations = []  # (token, the window it was for, or None)
+        # The window whose surface has the keyboard: keys typed now reach it.
+        self.keyboard = None
         surfaces = {}  # xdg_surface id -> wl_surface id
         toplevels = {}  # xdg_toplevel id -> window
         for line in text.splitlines():
+            event = _EVENT.search(line)
+            if event:
+                _, kind, args = event.groups()
+                surface = re.search(r"wl_surface@(\d+)", args)
+                shown = [w for w in self.windows if surface and w["surface"] == surface.group(1)]
+                self.keyboard = shown[-1] if kind == "enter" and shown else None
+                continue
             m = _REQUEST.search(line)
             if not m:
                 continue
