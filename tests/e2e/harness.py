@@ -55,6 +55,9 @@ ARTIFACTS = Path(os.environ.get("KX_E2E_ARTIFACTS", tempfile.gettempdir())) / "k
 
 BACKEND = os.environ.get("KX_E2E_BACKEND", "x11")
 SANITIZER_SETTINGS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+# The first line of a report by AddressSanitizer (LeakSanitizer too) or by
+# UndefinedBehaviorSanitizer, which by default prints and carries on.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: \w+Sanitizer|: runtime error: ", re.MULTILINE)
 if BACKEND not in ("x11", "wayland"):
     raise RuntimeError(f"KX_E2E_BACKEND must be x11 or wayland, not {BACKEND!r}")
 # Whether this run's sessions default to Wayland (ctest's e2e.wayland.* entries).
@@ -635,6 +638,13 @@ class Session:
 
     def __exit__(self, exc_type, exc, tb):
         leftovers = self._teardown()
+        if exc_type is None:
+            # In an instrumented build a sanitizer's report is a fault of the
+            # shell's even when the test saw nothing wrong.
+            reports = [shell.stderr_path for shell in self._shells
+                       if SANITIZER_REPORT.search(shell.stderr)]
+            if reports:
+                raise AssertionError(f"sanitizer reports in {', '.join(map(str, reports))}")
         if leftovers and exc_type is None:
             raise AssertionError(f"processes left behind by the shell: {leftovers}")
         return False
