@@ -12,6 +12,9 @@
 namespace kx::host::gtk {
 namespace {
 
+// Set on the context once its spelling languages are.
+constexpr const char* kSpellingSet = "kx-spelling-set";
+
 // Lasting cookies on disk; when the file cannot be made safe they stay in
 // memory (the user signs in at each start) and a warning says why.
 void keep_cookies(WebKitWebContext* context, const std::string& folder) {
@@ -54,7 +57,10 @@ void look_up_app_host(WebKitWebContext* context, const std::string& app_origin) 
 // held both back by that much; nobody types before the first page shows.
 gboolean check_spelling_now(gpointer context) {
   auto* c = static_cast<WebKitWebContext*>(context);
-  if (!webkit_web_context_get_spell_checking_enabled(c)) check_spelling(c);
+  if (!g_object_get_data(G_OBJECT(c), kSpellingSet)) {
+    g_object_set_data(G_OBJECT(c), kSpellingSet, c);
+    check_spelling(c);
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -75,7 +81,8 @@ void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_load_changed),
                                        nullptr);
   if (gtk_widget_is_drawable(GTK_WIDGET(view))) {
-    g_signal_connect_after(view, "draw", G_CALLBACK(on_first_page_drawn), nullptr);
+    // The idle source it adds runs once the frame being drawn is done.
+    g_signal_connect(view, "draw", G_CALLBACK(on_first_page_drawn), nullptr);
   } else {
     // A window that is not shown draws nothing: its fields get the help at once.
     check_spelling_when_idle(view, G_PRIORITY_DEFAULT_IDLE);
@@ -105,7 +112,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
 }
 
 void check_spelling_once_shown(WebKitWebView* view) {
-  if (webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view))) return;
+  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kSpellingSet)) return;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_first_load_changed), nullptr);
 }
 
