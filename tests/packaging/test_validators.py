@@ -26,6 +26,9 @@ BUILD = Path(os.environ["KX_BUILD_DIR"])
 VERSION = os.environ["KX_VERSION"]
 PYTHON = os.environ["KX_PYTHON3"]
 METAINFO = Path(os.environ["KX_METAINFO"])
+# Whether the build checks libc calls (_FORTIFY_SOURCE): only a hardened build
+# that is optimised, as every package that ships is (cmake/hardening.cmake).
+FORTIFIED = os.environ["KX_FORTIFIED"] == "1"
 APP_ID = "nl.korvexa.desktop"
 PACKAGE = "korvexa-desktop"
 ICONS = SOURCE / "icons"
@@ -62,8 +65,11 @@ class DebianPackage(unittest.TestCase):
         # the output has no tag at all, which also means no override is unused.
         result = run(["lintian", "--fail-on", "error,warning,info,pedantic", "-I", "--pedantic",
                       "--display-level", ">=pedantic", self.deb])
-        tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
-        self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
+        tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)
+                and (FORTIFIED or " hardening-no-fortify-functions " not in line)]
+        self.assertEqual(tags, [], result.stdout + result.stderr)
+        if FORTIFIED:  # else lintian fails on the note left out above
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_control_fields(self):
         fields = run(["dpkg-deb", "-f", self.deb], check=True).stdout
@@ -103,7 +109,8 @@ class DebianPackage(unittest.TestCase):
         # libc calls (fortify).
         symbols = run(["readelf", "--dyn-syms", "-W", shell], check=True).stdout
         self.assertIn("__stack_chk_fail", symbols)
-        self.assertRegex(symbols, r"__\w+_chk\b")
+        if FORTIFIED:
+            self.assertRegex(symbols, r"__\w+_chk\b")
         self.assertEqual(shell.stat().st_mode & 0o777, 0o644)
 
     def test_documents(self):

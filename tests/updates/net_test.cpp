@@ -422,6 +422,14 @@ TEST_F(NetTest, BodiesPastTheirLimitsAreRefused) {
   }
 }
 
+// AddressSanitizer keeps up to 256 MiB of freed memory resident, to catch a use
+// after free, so the resident memory says nothing about where a body went. This
+// executable runs with no such quarantine (an ASAN_OPTIONS setting still wins):
+// a use after free is caught only until the memory is handed out again.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+#endif
+
 // The resident memory of this process, from the kernel's own count.
 std::uint64_t resident_bytes() {
   std::ifstream status("/proc/self/status");
