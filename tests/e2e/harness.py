@@ -159,7 +159,9 @@ class TestServer:
 
     routes maps a path (without query) to a function(request_info) -> Response;
     a route for a path prefix ends in "*". Every request is recorded in
-    `requests` (with "at", its arrival on time.monotonic()), every JSON body
+    `requests` (with "at", its arrival on time.monotonic(), and
+    "connection_accepted_wall", when its connection was accepted, on
+    time.time()), every JSON body
     posted to /report in `reports`.
     """
 
@@ -204,6 +206,7 @@ class TestServer:
 
             def setup(self):
                 super().setup()
+                self.accepted_wall = time.time()
                 with server.cond:
                     server._connections.add(self.connection)
 
@@ -217,7 +220,8 @@ class TestServer:
                 body = self.rfile.read(length) if length else b""
                 path = urlsplit(self.path).path
                 info = {"method": method, "path": self.path, "headers": dict(self.headers),
-                        "body": body, "at": time.monotonic()}
+                        "body": body, "at": time.monotonic(),
+                        "connection_accepted_wall": self.accepted_wall}
                 with server.cond:
                     server.requests.append(info)
                     server.cond.notify_all()

@@ -303,6 +303,34 @@ class Navigation(unittest.TestCase):
             s.wait_for_report(lambda r: r.get("kind") == "second")
             self.assertEqual(foreign.requests, [])
 
+    def test_a_filter_store_that_never_answers_holds_nothing_up(self):
+        # A home folder on a stalled network share: opening the stored list
+        # blocks (a named pipe stands in its place). The window does not wait
+        # for it, and decides web addresses itself meanwhile.
+        with Session("navigation_filter_stalled") as s:
+            foreign = self.foreign_site()
+            env = dict(s.env, G_MESSAGES_DEBUG="korvexa")
+            routes = {"/dashboard": lambda req: page(
+                "links", [link(f"{foreign.origin}/eenmalig")],
+                frame=f"{foreign.origin}/ingebed", frame_height=100)}
+            _, _, _, shell = self.start(s, routes, env=env)
+            shell.signal(signal.SIGTERM)
+            self.assertEqual(shell.wait(), 0)
+            store = Path(s.env["XDG_CACHE_HOME"]) / FILTER_STORE
+            [stored] = [p for p in store.iterdir() if p.name.startswith("ContentRuleList-top-")]
+            stored.unlink()
+            os.mkfifo(stored)
+
+            s.server.reports.clear()
+            foreign.requests.clear()  # the frame the first start showed
+            recorder, first, window, shell = self.start(s, routes, env=env)
+            click(s, window, 200, row_y(0))
+            recorder.wait_for(1)
+            self.assertEqual(recorder.calls(), [[f"{foreign.origin}/eenmalig"]])
+            self.assert_page_stayed(s, window, first, 1)
+            self.assertEqual(foreign.requests, [])
+            self.assertNotIn("top-frame filter", shell.stdout + shell.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

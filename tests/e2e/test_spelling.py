@@ -52,11 +52,17 @@ def setUpModule():
 class Spelling(unittest.TestCase):
     def test_dutch_misspellings_are_marked(self):
         with SpellingSession("spelling", CONTEXT) as s:
-            s.start_shell(binary=BRIDGE_SHELL, env=s.shell_env)
+            shell = s.start_shell(binary=BRIDGE_SHELL,
+                                  env=dict(s.shell_env, G_MESSAGES_DEBUG="korvexa"))
             s.wait_for_report(lambda r: r.get("kind") == "page")
             window = s.wait_for_window()
             s.run(["xdotool", "windowfocus", "--sync", str(window.xid)])
             self.assertTrue(s.driver.run(s, FIELDS)["ok"])
+            # Nobody has typed yet: the dictionaries are not read at the start,
+            # nor for a field whose spelling is not checked.
+            r = s.driver.run(s, "document.getElementById('veld2').focus(); return true;")
+            self.assertTrue(r.get("value"), r)
+            self.assertNotIn("spelling dictionaries read", shell.stdout)
             for i, text in enumerate([CORRECT, MISSPELT, MISSPELT]):
                 r = s.driver.run(s, f"document.getElementById('veld{i}').focus();"
                                     f" return document.activeElement.id;")
@@ -66,6 +72,7 @@ class Spelling(unittest.TestCase):
                                                 f".value;").get("value") == text, 30,
                        f"the text typed into field {i}")
             s.driver.run(s, "document.activeElement.blur(); return true;")
+            self.assertEqual(shell.stdout.count("spelling dictionaries read"), 1, shell.stdout)
 
             def field_box(i):
                 top = window.y + FIELD_TOP + i * FIELD_HEIGHT

@@ -50,6 +50,12 @@ class StartUp(unittest.TestCase):
 
             probe = s.wait_for_request(lambda r: r["path"].startswith("/favicon.ico?desktop="))
             self.assertEqual(probe["method"], "GET")
+            # Its connection was open before the splash page sent it: the shell
+            # had the engine open it while the page's process started, with a
+            # load the shell refused, so nothing was asked for on the way.
+            sent_ms = int(probe["path"].rsplit("=", 1)[1])
+            self.assertLess(probe["connection_accepted_wall"] * 1000, sent_ms)
+            self.assertIs(s.server.requests[0], probe)
 
             # The window keeps the shell's title, whatever the page calls itself.
             window = s.wait_for_window("Korvexa")

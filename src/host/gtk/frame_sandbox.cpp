@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/gtk/user_script.h"
 #include "resources/kFrameGuards.h"
 #include "resources/kFrameSandbox.h"
 
@@ -12,24 +13,16 @@ namespace {
 // A world of its own: no page script reaches it, and it holds nothing else.
 constexpr const char* kWorld = "korvexa-frames";
 
+// Each in every frame, before the frame's own scripts.
+constexpr auto kAllFrames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+
 // Where the guards' script takes its one argument.
 constexpr std::string_view kStorageAccessArgument = "KX_REFUSE_STORAGE_ACCESS";
-
-// In every frame before its own scripts; `world` null: the page's own world.
-void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
-  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-  constexpr auto at = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), frames, at, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), frames, at, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
 
 }  // namespace
 
 void sandbox_foreign_frames(WebKitUserContentManager* content, bool refuse_storage_access) {
-  add_script(content, std::string(resources::kFrameSandbox), kWorld);
+  add_user_script(content, resources::kFrameSandbox, kAllFrames, kWorld);
 
   // The history, which the sandbox leaves open, and storage access, which the
   // engine grants before it looks at a sandbox, are guarded in the frame's own
@@ -39,7 +32,7 @@ void sandbox_foreign_frames(WebKitUserContentManager* content, bool refuse_stora
   if (at != std::string::npos) {
     guards.replace(at, kStorageAccessArgument.size(), refuse_storage_access ? "true" : "false");
   }
-  add_script(content, guards, nullptr);
+  add_user_script(content, guards, kAllFrames, nullptr);
 }
 
 }  // namespace kx::host::gtk

@@ -378,7 +378,7 @@ Result<void> GtkHost::create_window(WindowSetup spec) {
                                        std::move(spec.on_download), std::move(spec.on_load_failed)},
                      {spec_.app_origin, std::string(build::kAssetOrigin)}, spec_.product_name);
   install_page_dialogs(w.view, spec_.page_dialogs, spec_.app_origin);
-  check_spelling_once_shown(w.view);
+  check_spelling_when_editing(w.view);
   windows_.emplace(spec.label, w);
   g_signal_connect_data(
       w.view, "web-process-terminated",
@@ -420,9 +420,14 @@ Result<void> GtkHost::create_window(WindowSetup spec) {
         on_invoke(from_window ? label : std::string(), message, std::move(reply));
       },
       [this](std::function<void()> fn) { dispatch(std::move(fn)); });
-  // The first load waits for the top-frame filter, if it is not ready yet.
-  filter_->apply(w.view,
-                 [view = w.view, url = std::move(spec.url)] { load_as_the_shell(view, url); });
+  // The first load comes last, once every handler and script is in place; it
+  // does not wait for the top-frame filter. A first page elsewhere (the
+  // built-in one) starts by checking the application's server.
+  filter_->apply(w.view);
+  if (!spec.url.starts_with(spec_.app_origin + "/")) {
+    open_connection_early(w.view, spec_.app_origin);
+  }
+  load_as_the_shell(w.view, spec.url);
   // Shown once it is known how large the window may be with its frame.
   measure_frame(w.window,
                 [this, window = w.window, label = spec.label,

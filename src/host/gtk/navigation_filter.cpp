@@ -62,27 +62,28 @@ struct NavigationFilter::State {
   gint64 started = 0;
   bool done = false;
   FilterPtr filter{nullptr, webkit_user_content_filter_unref};
-  // A view that waits for the filter; one destroyed meanwhile is not waited for.
-  struct Waiter {
-    GWeakPtr<WebKitWebView> view;
-    std::function<void()> then;
-  };
-  std::vector<std::unique_ptr<Waiter>> waiters;
+  // Views that decide web addresses themselves until the filter is ready; one
+  // destroyed meanwhile is forgotten.
+  std::vector<std::unique_ptr<GWeakPtr<WebKitWebView>>> waiters;
 };
 
 namespace {
 
 using StatePtr = std::shared_ptr<NavigationFilter::State>;
 
-void put_on(const NavigationFilter::State& state, WebKitWebView* view,
-            const std::function<void()>& then) {
+// The filter is ready, or known to be unavailable: a view that decided web
+// addresses before their request meanwhile leaves them to the filter, or goes
+// on deciding them itself.
+void put_on(const NavigationFilter::State& state, WebKitWebView* view) {
   if (state.filter) {
+    // Added before the view stops deciding: WebKit carries both to the page in
+    // that order, so no request falls between the two.
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view),
                                            state.filter.get());
+    rely_on_the_filter(view);
   } else {
     refuse_foreign_web_navigations(view, state.origins);
   }
-  then();
 }
 
 void finish(const StatePtr& state, FilterPtr filter, const char* how, GError* error) {
@@ -97,8 +98,8 @@ void finish(const StatePtr& state, FilterPtr filter, const char* how, GError* er
   }
   auto waiters = std::move(state->waiters);
   for (const auto& waiter : waiters) {
-    GObjectPtr<WebKitWebView> view = waiter->view.get();
-    if (view) put_on(*state, view.get(), waiter->then);
+    GObjectPtr<WebKitWebView> view = waiter->get();
+    if (view) put_on(*state, view.get());
   }
 }
 
@@ -150,13 +151,13 @@ NavigationFilter::NavigationFilter(const std::string& app_origin, const std::str
 
 NavigationFilter::~NavigationFilter() = default;
 
-void NavigationFilter::apply(WebKitWebView* view, std::function<void()> then) {
+void NavigationFilter::apply(WebKitWebView* view) {
   if (state_->done) {
-    put_on(*state_, view, then);
+    put_on(*state_, view);
     return;
   }
-  state_->waiters.push_back(std::unique_ptr<State::Waiter>(
-      new State::Waiter{GWeakPtr<WebKitWebView>(view), std::move(then)}));
+  refuse_foreign_web_navigations(view, state_->origins);
+  state_->waiters.push_back(std::make_unique<GWeakPtr<WebKitWebView>>(view));
 }
 
 }  // namespace kx::host::gtk

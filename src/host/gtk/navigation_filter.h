@@ -6,7 +6,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,9 +13,8 @@ namespace kx::host::gtk {
 
 // The top-frame filter for `app_origin` (the origin text of the base URL), one
 // per process. Made as early as the process may: the store is read, or the list
-// compiled, on WebKit's side from then on, so the first window seldom waits for
-// it. `store_dir` holds the compiled list; one compiled for another origin or by
-// another version of the rules is never used.
+// compiled, on WebKit's side from then on. `store_dir` holds the compiled list; one compiled for
+// another origin or by another version of the rules is never used.
 class NavigationFilter {
  public:
   NavigationFilter(const std::string& app_origin, const std::string& store_dir);
@@ -25,15 +23,15 @@ class NavigationFilter {
   NavigationFilter& operator=(const NavigationFilter&) = delete;
 
   // Puts the filter on the user content manager of `view`, which the pop-ups it
-  // opens share, then runs `then` on the main loop: at once when the filter is
-  // ready, else when it is. Start the view's first load in `then`: a web process
-  // started before the filter is in place could make a top-level request
-  // unfiltered. If the view is destroyed before, `then` does not run.
+  // opens share. Until the filter is ready the view decides web addresses before
+  // their request (refuse_foreign_web_navigations in web_policy.h), so its first
+  // load may start at once instead of waiting for the store: the web process
+  // starts while the rest of the start goes on. A view destroyed before is
+  // forgotten.
   //
   // When no filter can be had (the store can neither be read nor written), the
-  // view decides web addresses before their request for every frame instead (see
-  // refuse_foreign_web_navigations in web_policy.h), and `then` still runs.
-  void apply(WebKitWebView* view, std::function<void()> then);
+  // view goes on deciding web addresses before their request for every frame.
+  void apply(WebKitWebView* view);
 
   struct State;
 

@@ -12,6 +12,7 @@
 #include "common/gobject_ptr.h"
 #include "host/gtk/invoke_bridge.h"
 #include "host/gtk/print_dialog.h"
+#include "host/gtk/user_script.h"
 #include "host/rules/frame_navigation_rules.h"
 #include "host/rules/page_dialog_rules.h"
 #include "resources/kDialogAnnounce.h"
@@ -377,19 +378,6 @@ void connect(WebKitWebView* view, std::shared_ptr<Family> family) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
-void add_script(WebKitUserContentManager* content, std::string_view source,
-                WebKitUserContentInjectedFrames frames, const char* world) {
-  const std::string text(source);
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(text.c_str(), frames,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(text.c_str(), frames,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
 }  // namespace
 
 void install_page_dialogs(WebKitWebView* view, const PageDialogTexts& texts,
@@ -404,9 +392,11 @@ void install_page_dialogs(WebKitWebView* view, const PageDialogTexts& texts,
       GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_in_world(content, kHandlerName,
                                                                        kShellWorld);
-  add_script(content, resources::kDialogAnnounce, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
-  add_script(content, resources::kDialogRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kShellWorld);
-  add_script(content, resources::kKeepOpen, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kShellWorld);
+  add_user_script(content, resources::kDialogAnnounce, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  nullptr);
+  add_user_script(content, resources::kDialogRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  kShellWorld);
+  add_user_script(content, resources::kKeepOpen, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kShellWorld);
   connect(view, std::move(family));
 }
 

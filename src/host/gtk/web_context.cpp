@@ -1,3 +1,6 @@
+// Timings show with G_MESSAGES_DEBUG=korvexa (on standard output).
+#define G_LOG_DOMAIN "korvexa"
+
 #include "host/gtk/web_context.h"
 
 #include <string_view>
@@ -6,13 +9,17 @@
 #include "host/gtk/asset_scheme.h"
 #include "host/gtk/cookie_store.h"
 #include "host/gtk/downloads.h"
+#include "host/gtk/invoke_bridge.h"
+#include "host/gtk/user_script.h"
 #include "host/rules/spelling_languages.h"
+#include "resources/kEditingStart.h"
 #include "url/url.h"
 
 namespace kx::host::gtk {
 namespace {
 
-// Set on the context once its spelling languages are.
+// Set on the context once its spelling languages are: the engine reports
+// spelling as on before any language is set.
 constexpr const char* kSpellingSet = "kx-spelling-set";
 
 // Lasting cookies on disk; when the file cannot be made safe they stay in
@@ -53,40 +60,18 @@ void look_up_app_host(WebKitWebContext* context, const std::string& app_origin) 
   webkit_web_context_prefetch_dns(context, host.c_str());
 }
 
-// Read while the window maps and its first page paints, the dictionaries
-// held both back by that much; nobody types before the first page shows.
-gboolean check_spelling_now(gpointer context) {
+// The user is about to type in a checked field: the dictionaries are read
+// now, once. Read at every start instead, they held the start back (a few
+// hundred milliseconds on the main thread, wherever it was put) and kept
+// about 17 MiB for sessions in which nobody types.
+void on_editing(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer context) {
   auto* c = static_cast<WebKitWebContext*>(context);
-  if (!g_object_get_data(G_OBJECT(c), kSpellingSet)) {
-    g_object_set_data(G_OBJECT(c), kSpellingSet, c);
-    check_spelling(c);
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void check_spelling_when_idle(WebKitWebView* view, guint priority) {
-  g_idle_add_full(priority, check_spelling_now, g_object_ref(webkit_web_view_get_context(view)),
-                  g_object_unref);
-}
-
-gboolean on_first_page_drawn(GtkWidget* widget, cairo_t*, gpointer) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_page_drawn),
-                                       nullptr);
-  check_spelling_when_idle(WEBKIT_WEB_VIEW(widget), G_PRIORITY_LOW);
-  return FALSE;
-}
-
-void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_load_changed),
-                                       nullptr);
-  if (gtk_widget_is_drawable(GTK_WIDGET(view))) {
-    // The idle source it adds runs once the frame being drawn is done.
-    g_signal_connect(view, "draw", G_CALLBACK(on_first_page_drawn), nullptr);
-  } else {
-    // A window that is not shown draws nothing: its fields get the help at once.
-    check_spelling_when_idle(view, G_PRIORITY_DEFAULT_IDLE);
-  }
+  if (g_object_get_data(G_OBJECT(c), kSpellingSet)) return;
+  g_object_set_data(G_OBJECT(c), kSpellingSet, c);
+  const gint64 started = g_get_monotonic_time();
+  check_spelling(c);
+  g_debug("spelling dictionaries read in %.1f ms",
+          double(g_get_monotonic_time() - started) / 1000.0);
 }
 
 }  // namespace
@@ -111,9 +96,15 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
   return context;
 }
 
-void check_spelling_once_shown(WebKitWebView* view) {
-  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kSpellingSet)) return;
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_load_changed), nullptr);
+void check_spelling_when_editing(WebKitWebView* view) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect_object(content, "script-message-received::korvexaEditing",
+                          G_CALLBACK(on_editing), context, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "korvexaEditing",
+                                                                       kShellWorld);
+  add_user_script(content, resources::kEditingStart, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  kShellWorld);
 }
 
 }  // namespace kx::host::gtk

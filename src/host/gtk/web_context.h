@@ -25,7 +25,8 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppSetup& spec,
                                              std::function<void(std::string_view path)> served);
 
 // Spelling help in Dutch and the user's languages for every view of the
-// context, switched on once `view` has loaded its first page and drawn it.
-void check_spelling_once_shown(WebKitWebView* view);
+// context, switched on when the user first focuses or edits a field that the
+// engine checks, in `view` or a pop-up it opens.
+void check_spelling_when_editing(WebKitWebView* view);
 
 }  // namespace kx::host::gtk

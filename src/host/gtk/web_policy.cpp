@@ -129,6 +129,9 @@ struct Asking {
 struct ViewPolicy {
   FamilyPtr family;
   bool popup = false;
+  // The address of open_connection_early's load, which is refused when WebKit
+  // asks about it. Made up for that one load: nothing else asks for it.
+  std::optional<std::string> connection_opener;
   // A new-window request approved at the decision stage, for its `create`. A
   // token of its own, used once, and only for the address it was given for.
   std::optional<std::string> approved_new_window;
@@ -407,6 +410,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (policy->connection_opener && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      *policy->connection_opener == uri) {
+    policy->connection_opener.reset();
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   Asking asking = asking_of(f, action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     policy->approved_new_window.reset();
@@ -623,8 +632,24 @@ void load_as_the_shell(WebKitWebView* view, const std::string& uri) {
   webkit_web_view_load_uri(view, uri.c_str());
 }
 
+void open_connection_early(WebKitWebView* view, const std::string& origin) {
+  ViewPolicy* policy = policy_of(view);
+  if (!policy) return;
+  // The engine opens the connection when a top-level load is asked for, before
+  // a web process runs to make the request. This load asks for an address of
+  // the origin that nobody else uses, and its policy decision refuses it: the
+  // connection is all it leaves behind.
+  const GCharPtr nonce(g_uuid_string_random());
+  policy->connection_opener = origin + "/?kx-connection=" + nonce.get();
+  webkit_web_view_load_uri(view, policy->connection_opener->c_str());
+}
+
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins) {
   if (ViewPolicy* policy = policy_of(view)) policy->family->early_origins = std::move(origins);
+}
+
+void rely_on_the_filter(WebKitWebView* view) {
+  if (ViewPolicy* policy = policy_of(view)) policy->family->early_origins.reset();
 }
 
 }  // namespace kx::host::gtk

@@ -61,6 +61,13 @@ std::optional<CurrentUrl> committed_page(WebKitWebView* view);
 // itself starts goes this way.
 void load_as_the_shell(WebKitWebView* view, const std::string& uri);
 
+// Lets the engine open a connection to `origin` (an origin text, http or https)
+// now, while the view's web process starts, so that the first request the page
+// makes there finds it open. Nothing is requested. Call it just before the
+// view's first load, when that load is not on `origin`: the engine does as much
+// for a top-level load of its own.
+void open_connection_early(WebKitWebView* view, const std::string& origin);
+
 // For a view that has no top-frame filter: from now on http/https navigations of
 // every frame (the view cannot tell them apart before the response) are decided
 // before their request. An address outside `origins` (origin texts, as for the
@@ -69,5 +76,9 @@ void load_as_the_shell(WebKitWebView* view, const std::string& uri);
 // opening in the browser each time the page loads. Applies to the pop-ups the
 // view opens too.
 void refuse_foreign_web_navigations(WebKitWebView* view, std::vector<std::string> origins);
+
+// The view's top-frame filter is in place: from now on web addresses are left
+// to it, as they are for a view that had it from the start.
+void rely_on_the_filter(WebKitWebView* view);
 
 }  // namespace kx::host::gtk
