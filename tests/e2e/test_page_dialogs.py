@@ -9,6 +9,7 @@ compositor for, as no program can read another's windows there)."""
 
 import base64
 import signal
+import time
 import unittest
 
 from harness import WAIT, Response
@@ -18,6 +19,9 @@ from wayland_trace import trace
 
 CONTEXT = None
 DIALOG_TITLE = "Bericht van Korvexa"
+PRINT_TITLE = "Print"  # GTK's own, in the session's language (C)
+# How long the shell waits for any other announced dialog (kAnnouncementLife).
+DIALOG_GRACE_S = 2
 SIGN_IN_TITLE = "Inloggen bij Korvexa"
 
 # The other site's frame, without any click: every dialog, over and over, also
@@ -156,6 +160,18 @@ class PageDialogs(unittest.TestCase):
             done = s.wait_for_report(lambda r: r.get("kind") == "step" and r.get("id") == step)
             self.assertTrue(done["value"])
             self.assertEqual(window.titles(), ["Korvexa"])
+
+    def test_a_print_held_back_behind_a_slow_request_still_shows(self):
+        # The engine holds a page's print() back while any of the document's
+        # requests is under way, and prints when the last one ends.
+        with BridgeSession("page_dialogs_held_print", CONTEXT) as s:
+            def slow(req):
+                time.sleep(2 * DIALOG_GRACE_S)
+                return Response(200, b"klaar", "text/plain")
+            s.server.routes["/traag"] = slow
+            _, window = self.start(s)
+            s.driver.run(s, "fetch('/traag'); print(); return true;")
+            self.wait_for_dialog(s, window, PRINT_TITLE)
 
     def test_only_the_application_asks_to_sign_in(self):
         with BridgeSession("page_sign_in", CONTEXT) as s:

@@ -258,7 +258,10 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer) {
 // A page loaded again may open dialogs again.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (ViewDialogs* d = dialogs_of(view)) d->run = DialogRun{};
+  if (ViewDialogs* d = dialogs_of(view)) {
+    d->run = DialogRun{};
+    d->family->announcements.forget_all();
+  }
 }
 
 // --- Signing in ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "host/rules/page_dialog_rules.h"
 
+#include <iterator>
 #include <utility>
 
 namespace kx::host {
@@ -20,13 +21,23 @@ void DialogAnnouncements::announce(DialogKind kind, std::string message,
 
 bool DialogAnnouncements::claim(DialogKind kind, std::string_view message,
                                 std::chrono::milliseconds now) {
-  while (!entries_.empty()) {
-    const Entry entry = std::move(entries_.front());
+  std::deque<Entry> held;  // prints the engine may still be holding back
+  bool found = false;
+  while (!entries_.empty() && !found) {
+    Entry entry = std::move(entries_.front());
     entries_.pop_front();
-    if (now - entry.at > kAnnouncementLife) continue;
-    if (entry.kind == kind && entry.message == message) return true;
+    const bool print = entry.kind == DialogKind::Print;
+    if (!print && now - entry.at > kAnnouncementLife) continue;
+    found = entry.kind == kind && entry.message == message;
+    if (print && !found) held.push_back(std::move(entry));
   }
-  return false;
+  entries_.insert(entries_.begin(), std::make_move_iterator(held.begin()),
+                  std::make_move_iterator(held.end()));
+  return found;
+}
+
+void DialogAnnouncements::forget_all() {
+  entries_.clear();
 }
 
 bool offers_stop(const DialogRun& run, std::chrono::milliseconds now) {

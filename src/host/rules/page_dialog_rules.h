@@ -27,7 +27,11 @@ std::optional<DialogKind> dialog_kind_named(std::string_view name);
 
 // How long an announcement waits for its dialog. WebKit drops some dialogs it
 // was asked for (a page that is being left); such an announcement must not
-// vouch for a later dialog of the same text.
+// vouch for a later dialog of the same text. A print is the exception: WebKit
+// holds a page's print() back while any request of the document is under way
+// (a slow fetch), and prints when the last one ends, however long that takes.
+// Its announcement waits until then, while other dialogs come and go, and is
+// forgotten with the page (forget_all).
 inline constexpr std::chrono::milliseconds kAnnouncementLife{2000};
 inline constexpr std::size_t kMaxAnnouncements = 16;
 
@@ -37,6 +41,8 @@ class DialogAnnouncements {
   // Whether a dialog of `kind` with `message` was announced; uses the
   // announcement up, with every older one (their dialogs never came).
   bool claim(DialogKind kind, std::string_view message, std::chrono::milliseconds now);
+  // The page they were made in is gone.
+  void forget_all();
 
  private:
   struct Entry {

@@ -55,6 +55,23 @@ TEST(DialogAnnouncements, ADialogThatNeverCameVouchesForNothingLater) {
   EXPECT_EQ(claimed, kMaxAnnouncements);
 }
 
+TEST(DialogAnnouncements, APrintWaitsAsLongAsTheEngineHoldsItBack) {
+  // print() during a slow request: the engine prints when the request ends,
+  // and the page may show other dialogs meanwhile.
+  DialogAnnouncements a;
+  a.announce(DialogKind::Print, "", milliseconds(0));
+  a.announce(DialogKind::Alert, "Opgeslagen", milliseconds(10));
+  EXPECT_TRUE(a.claim(DialogKind::Alert, "Opgeslagen", milliseconds(11)));
+  EXPECT_FALSE(a.claim(DialogKind::Confirm, "Zeker?", kAnnouncementLife * 3));
+  EXPECT_TRUE(a.claim(DialogKind::Print, "", kAnnouncementLife * 5));
+  EXPECT_FALSE(a.claim(DialogKind::Print, "", kAnnouncementLife * 5));
+
+  // Once the page is gone its print vouches for nothing.
+  a.announce(DialogKind::Print, "", milliseconds(0));
+  a.forget_all();
+  EXPECT_FALSE(a.claim(DialogKind::Print, "", milliseconds(1)));
+}
+
 TEST(OffersStop, FromTheSecondDialogOfARun) {
   DialogRun run;
   EXPECT_FALSE(offers_stop(run, milliseconds(0)));  // the first dialog
